@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct UCollator;
+
+// The order of phrases: ICU collation of one locale at secondary strength, so letter case
+// is ignored and accents are not.
+class Collation {
+ public:
+  // `locale` is an ICU locale id; the empty id is the root collation.
+  explicit Collation(const std::string& locale);
+  ~Collation();
+
+  // The collation locale of the user: LC_ALL, then LC_COLLATE, then LANG. C and POSIX
+  // (and nothing set) give the root collation, since ICU's own POSIX collation is
+  // case-sensitive and would put "Banana" before "apple".
+  static std::string UserLocale();
+
+  // Appends the sort key of UTF-8 `text`, ending in a zero byte; keys compare bytewise.
+  void AppendSortKey(std::string_view text, std::string& out) const;
+
+ private:
+  std::unique_ptr<UCollator, void (*)(UCollator*)> collator_;
+  mutable std::vector<char16_t> utf16_;
+};

@@ -1,0 +1,91 @@
+#include "Delimiters.h"
+
+#include <algorithm>
+#include <unicode/utf8.h>
+
+namespace {
+
+// Decodes the character at `i` and moves past it; ill-formed UTF-8 yields a negative value.
+int32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) {
+    ++i;
+    return byte;
+  }
+  int32_t c;
+  int32_t pos = static_cast<int32_t>(i);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  U8_NEXT(bytes, pos, length, c);
+  i = static_cast<size_t>(pos);
+  return c;
+}
+
+bool IsDelimiter(int32_t c, const DelimiterSet& delimiters) {
+  return c >= 0 && delimiters.Contains(static_cast<char32_t>(c));
+}
+
+}  // namespace
+
+DelimiterSet DelimiterSet::Default() {
+  DelimiterSet set;
+  for (char c : std::string_view(" (),-.:;<=>?[]{}")) set.Add(static_cast<unsigned char>(c));
+  return set;
+}
+
+void DelimiterSet::Add(char32_t c) {
+  if (c < 256) {
+    latin_[c >> 6] |= uint64_t{1} << (c & 63);
+    return;
+  }
+  const auto at = std::lower_bound(others_.begin(), others_.end(), c);
+  if (at == others_.end() || *at != c) others_.insert(at, c);
+}
+
+bool DelimiterSet::ContainsOther(char32_t c) const {
+  return std::binary_search(others_.begin(), others_.end(), c);
+}
+
+DelimiterSet RebuildDelimiters(std::string_view delimiterText) {
+  DelimiterSet set;
+  set.Add(U' ');
+  for (size_t i = 0; i < delimiterText.size();) {
+    // A stray byte of broken UTF-8 is a word character in text, so it never becomes a delimiter.
+    const int32_t c = NextCodePoint(delimiterText, i);
+    if (c >= 0) set.Add(static_cast<char32_t>(c));
+  }
+  return set;
+}
+
+ScannedWord NextWord(std::string_view& line, const DelimiterSet& delimiters) {
+  size_t from = 0;
+  for (size_t next = 0; from < line.size(); from = next) {
+    if (!IsDelimiter(NextCodePoint(line, next), delimiters)) break;
+  }
+  if (from == line.size()) {
+    line = {};
+    return {};
+  }
+  size_t end = from;
+  size_t next = from;
+  int32_t c = NextCodePoint(line, next);  // the first character is a word character
+  while (next < line.size()) {
+    end = next;
+    c = NextCodePoint(line, next);
+    if (IsDelimiter(c, delimiters)) {
+      const ScannedWord scanned{line.substr(from, end - from), static_cast<char32_t>(c)};
+      line.remove_prefix(next);
+      return scanned;
+    }
+  }
+  const ScannedWord scanned{line.substr(from), U' '};
+  line = {};
+  return scanned;
+}
+
+std::string_view Trim(std::string_view line) {
+  const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!line.empty() && isTrimmed(line.front())) line.remove_prefix(1);
+  while (!line.empty() && isTrimmed(line.back())) line.remove_suffix(1);
+  return line;
+}

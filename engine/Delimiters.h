@@ -1,0 +1,42 @@
+#pragma once
+// What a word is: a maximal run of characters that are not delimiters.
+// Text is UTF-8 and each code point is one character; a byte that is not part of
+// well-formed UTF-8 is a word character of its own, so no text is ever dropped.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class DelimiterSet {
+ public:
+  // The set the delimiter field shows at start: the blank and ( ) , - . : ; < = > ? [ ] { }
+  static DelimiterSet Default();
+
+  bool Contains(char32_t c) const {
+    if (c < 256) return (latin_[c >> 6] >> (c & 63)) & 1;
+    return ContainsOther(c);
+  }
+  void Add(char32_t c);
+
+ private:
+  bool ContainsOther(char32_t c) const;
+
+  std::array<uint64_t, 4> latin_{};  // code points 0 to 255, one bit each
+  std::vector<char32_t> others_;     // any higher code point, sorted
+};
+
+// The set holding the blank and every character of `delimiterText`.
+DelimiterSet RebuildDelimiters(std::string_view delimiterText);
+
+struct ScannedWord {
+  std::string_view word;  // empty when the line held no further word
+  char32_t endChar = 0;   // the delimiter right after the word; a blank at the end of the line
+};
+
+// Takes the first word off the front of `line`, with the one character that ended it.
+// Leading delimiters are skipped unreported; the end of the line counts as a blank.
+ScannedWord NextWord(std::string_view& line, const DelimiterSet& delimiters);
+
+// Removes code points 0 to 32 (the blank and the control characters) from both ends.
+std::string_view Trim(std::string_view line);

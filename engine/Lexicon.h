@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "IdTable.h"
+
+using WordId = uint32_t;
+
+// Distinct strings, each stored once and known by a dense id.
+class StringPool {
+ public:
+  uint32_t Intern(std::string_view text);
+  std::string_view Text(uint32_t id) const {
+    return std::string_view(text_).substr(starts_[id], starts_[id + 1] - starts_[id]);
+  }
+  size_t size() const { return starts_.size() - 1; }
+  void Clear();
+
+ private:
+  std::string text_;
+  std::vector<size_t> starts_{0};  // string id runs from starts_[id] to starts_[id + 1]
+  IdTable index_;
+};
+
+// The words of one count. Each distinct spelling gets a WordId; spellings that are equal
+// under full Unicode case folding ("Straße", "STRASSE") share one folded id, which is what
+// phrase identity is built on.
+class Lexicon {
+ public:
+  WordId Intern(std::string_view word);
+  std::string_view Text(WordId word) const { return spellings_.Text(word); }
+  uint32_t Folded(WordId word) const { return foldedOf_[word]; }
+  std::string_view FoldedText(uint32_t folded) const { return folded_.Text(folded); }
+  void Clear();
+
+ private:
+  StringPool spellings_;
+  StringPool folded_;
+  std::vector<uint32_t> foldedOf_;  // folded id of each spelling
+};
+
+// Full case folding of UTF-8 text; bytes of ill-formed UTF-8 are kept as they are.
+std::string FoldCase(std::string_view text);

@@ -1,0 +1,29 @@
+#include "Summary.h"
+
+#include <algorithm>
+
+#include "Tally.h"
+
+void SummaryLines::Append(std::string_view phrase, int64_t count) {
+  text_ += phrase;
+  text_ += " (";
+  text_ += std::to_string(count);
+  text_ += ')';
+  ends_.push_back(text_.size());
+}
+
+SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated) {
+  const std::vector<uint32_t>& alphabetical = tally.Ordered(onlyRepeated);
+  std::vector<uint32_t> byCountDescending;
+  if (order == SortOrder::DescendingCount) {
+    byCountDescending = alphabetical;
+    // Stable, so entries of equal count stay in ascending phrase order.
+    std::stable_sort(byCountDescending.begin(), byCountDescending.end(),
+                     [&](uint32_t a, uint32_t b) { return tally.EntryCount(a) > tally.EntryCount(b); });
+  }
+  const auto& entries = order == SortOrder::DescendingCount ? byCountDescending : alphabetical;
+
+  SummaryLines lines;
+  for (const uint32_t entry : entries) lines.Append(tally.EntryPhrase(entry), tally.EntryCount(entry));
+  return lines;
+}

@@ -1,0 +1,99 @@
+#include "Tally.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "Collation.h"
+
+Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
+    : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
+
+void Tally::TallyPhrase(const WordId* words) {
+  std::array<uint32_t, 4> folded{};
+  uint64_t hash = 0x9e3779b97f4a7c15ull;
+  for (int k = 0; k < length_; ++k) {
+    folded[k] = lexicon_.Folded(words[k]);
+    hash = MixBits(hash ^ folded[k]);
+  }
+  const auto newEntry = static_cast<uint32_t>(counts_.size());
+  const uint32_t entry = index_.FindOrAdd(hash, newEntry, [&](uint32_t known) {
+    const WordId* knownWords = &words_[size_t{known} * length_];
+    for (int k = 0; k < length_; ++k) {
+      if (lexicon_.Folded(knownWords[k]) != folded[k]) return false;
+    }
+    return true;
+  });
+  if (entry == newEntry) {
+    words_.insert(words_.end(), words, words + length_);
+    counts_.push_back(0);
+  }
+  ++counts_[entry];
+  if (ordered_[0] || ordered_[1]) ordered_ = {};
+}
+
+void Tally::Clear() {
+  words_.clear();
+  counts_.clear();
+  index_.Clear();
+  ordered_ = {};
+}
+
+std::string Tally::EntryPhrase(uint32_t entry) const {
+  std::string phrase;
+  for (int k = 0; k < length_; ++k) {
+    if (k > 0) phrase += ' ';
+    phrase += lexicon_.Text(words_[size_t{entry} * length_ + k]);
+  }
+  return phrase;
+}
+
+std::string Tally::FoldedPhrase(uint32_t entry) const {
+  std::string phrase;
+  for (int k = 0; k < length_; ++k) {
+    if (k > 0) phrase += ' ';
+    phrase += lexicon_.FoldedText(lexicon_.Folded(words_[size_t{entry} * length_ + k]));
+  }
+  return phrase;
+}
+
+const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
+  auto& cached = ordered_[onlyRepeated];
+  if (cached) return *cached;
+
+  // Each entry's key is its collation key followed by its folded bytes: the key orders,
+  // the folded bytes break ties between phrases the collation finds equal, so the order
+  // is strict and agrees with phrase identity. A key prefix in an integer keeps most
+  // comparisons off the key text.
+  struct Keyed {
+    uint64_t prefix;
+    size_t start;
+    size_t end;
+    uint32_t entry;
+  };
+  std::string keys;
+  std::vector<Keyed> keyed;
+  for (uint32_t entry = 0; entry < counts_.size(); ++entry) {
+    if (onlyRepeated && counts_[entry] < 2) continue;
+    const size_t start = keys.size();
+    const std::string folded = FoldedPhrase(entry);
+    collation_.AppendSortKey(folded, keys);
+    keys += folded;
+    keyed.push_back({0, start, keys.size(), entry});
+  }
+  for (Keyed& k : keyed) {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, keys.data() + k.start, std::min<size_t>(8, k.end - k.start));
+    for (unsigned char b : bytes) k.prefix = (k.prefix << 8) | b;
+  }
+  const std::string_view all(keys);
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return all.substr(a.start, a.end - a.start) < all.substr(b.start, b.end - b.start);
+  });
+
+  cached.emplace();
+  cached->reserve(keyed.size());
+  for (const Keyed& k : keyed) cached->push_back(k.entry);
+  return *cached;
+}

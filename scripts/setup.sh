@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs, when missing, every Debian 12 package needed to build, run and test Quorvane.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  libicu-dev libgtest-dev libgmock-dev
+  qt6-base-dev libgl-dev
+  fonts-liberation xvfb xauth
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
