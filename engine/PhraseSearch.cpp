@@ -1,0 +1,124 @@
+#include "PhraseSearch.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Lexicon.h"
+
+namespace {
+
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (c & 0x80) return false;
+  }
+  return true;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The words of a phrase, case-folded, and which of them a word of the text equals.
+class PhraseWords {
+ public:
+  explicit PhraseWords(std::string_view phrase) {
+    const std::string folded = FoldCase(phrase);
+    for (size_t start = 0; start <= folded.size();) {
+      const size_t blank = std::min(folded.find(' ', start), folded.size());
+      if (blank > start) folded_.push_back(folded.substr(start, blank - start));
+      start = blank + 1;
+    }
+  }
+
+  size_t size() const { return folded_.size(); }
+
+  // Bit k is set when `word` folds to phrase word k.
+  unsigned Matches(std::string_view word) const {
+    unsigned mask = 0;
+    if (IsAscii(word)) {  // ASCII folds by lower-casing, with no allocation
+      for (size_t k = 0; k < folded_.size(); ++k) {
+        const std::string& target = folded_[k];
+        if (target.size() != word.size()) continue;
+        size_t i = 0;
+        while (i < word.size() && AsciiLower(word[i]) == target[i]) ++i;
+        if (i == word.size()) mask |= 1u << k;
+      }
+      return mask;
+    }
+    const std::string folded = FoldCase(word);
+    for (size_t k = 0; k < folded_.size(); ++k) {
+      if (folded_[k] == folded) mask |= 1u << k;
+    }
+    return mask;
+  }
+
+ private:
+  std::vector<std::string> folded_;
+};
+
+// Calls `found(range)` for each occurrence that begins in text[start, stop), in order,
+// until it returns true. Scanning starts at a line start: an occurrence depends only on
+// its own words and what ends them.
+template <class Found>
+void ForEachOccurrence(std::string_view text, const PhraseWords& phrase, const DelimiterSet& delimiters,
+                       size_t start, size_t stop, Found found) {
+  const size_t n = phrase.size();
+  unsigned partial = 0;                // bit k: the last k + 1 words match phrase words 0..k
+  std::array<size_t, 4> begins{};      // where the last words began, by word number mod 4
+  size_t wordNumber = 0;
+  for (size_t lineStart = start; lineStart < text.size();) {
+    const size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+    std::string_view rest = Trim(text.substr(lineStart, lineEnd - lineStart));
+    while (!rest.empty()) {
+      const ScannedWord scanned = NextWord(rest, delimiters);
+      if (scanned.word.empty()) break;
+      const size_t begin = static_cast<size_t>(scanned.word.data() - text.data());
+      begins[wordNumber++ % 4] = begin;
+      partial = ((partial << 1) | 1u) & phrase.Matches(scanned.word);
+      if (partial & (1u << (n - 1))) {
+        const size_t first = begins[(wordNumber - n) % 4];
+        if (first >= stop) return;
+        if (found(TextRange{first, begin + scanned.word.size()})) return;
+      }
+      if (scanned.endChar != U' ') partial = 0;
+    }
+    if (lineEnd >= stop && partial == 0) return;  // nothing begun before `stop` is still open
+    lineStart = lineEnd + 1;
+  }
+}
+
+size_t LineStartOf(std::string_view text, size_t at) {
+  const size_t newline = text.rfind('\n', at == 0 ? 0 : at - 1);
+  return (at == 0 || newline == std::string_view::npos) ? 0 : newline + 1;
+}
+
+}  // namespace
+
+std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phrase,
+                                    const DelimiterSet& delimiters, size_t from,
+                                    SearchDirection direction) {
+  const PhraseWords words(phrase);
+  if (words.size() == 0 || words.size() > 4) return std::nullopt;
+  from = std::min(from, text.size());
+  std::optional<TextRange> result;
+  if (direction == SearchDirection::Forward) {
+    ForEachOccurrence(text, words, delimiters, LineStartOf(text, from), text.size(), [&](TextRange r) {
+      if (r.begin < from) return false;
+      result = r;
+      return true;
+    });
+    if (!result) {
+      ForEachOccurrence(text, words, delimiters, 0, from, [&](TextRange r) {
+        result = r;
+        return true;
+      });
+    }
+    return result;
+  }
+  std::optional<TextRange> last;
+  ForEachOccurrence(text, words, delimiters, 0, text.size(), [&](TextRange r) {
+    if (r.begin < from) result = r;
+    last = r;
+    return false;
+  });
+  return result ? result : last;
+}

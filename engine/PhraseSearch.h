@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "Delimiters.h"
+
+// Byte offsets into a text: the first character of an occurrence's first word up to the
+// end of its last word.
+struct TextRange {
+  size_t begin = 0;
+  size_t end = 0;
+  bool operator==(const TextRange&) const = default;
+};
+
+enum class SearchDirection { Forward, Backward };
+
+// Finds an occurrence of `phrase` (words joined by single blanks) in `text` (lines
+// separated by '\n'), exactly as the counting pass would count it: the same words, letter
+// case ignored, running on across line ends and skipped delimiters but never across a
+// phrase break. Forward gives the first occurrence that begins at or after `from`,
+// Backward the last one that begins before it; both wrap around the text.
+std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phrase,
+                                    const DelimiterSet& delimiters, size_t from,
+                                    SearchDirection direction);
