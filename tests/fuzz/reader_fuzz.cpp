@@ -1,0 +1,36 @@
+// Fuzzes the decoding of text files. Decoding never fails: an exception escaping
+// DecodeTextFile ends the run like any broken invariant, and libFuzzer keeps the input.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "TextFileReader.h"
+
+namespace {
+
+void Require(bool holds, const char* invariant) {
+  if (holds) return;
+  std::fprintf(stderr, "Invariant broken: %s\n", invariant);
+  std::abort();
+}
+
+bool StartsWithUtf16ByteOrderMark(std::string_view bytes) {
+  return bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const QString text = DecodeTextFile(bytes);
+  Require(!text.contains(u'\r'), "lines hold no carriage return; '\\n' is the only line end");
+  Require(!text.contains(QChar(0x1A)), "nothing from a Ctrl-Z on is loaded");
+  const size_t ctrlZ = bytes.find('\x1a');
+  if (ctrlZ != std::string_view::npos && !StartsWithUtf16ByteOrderMark(bytes)) {
+    Require(DecodeTextFile(bytes.substr(0, ctrlZ)) == text,
+            "the bytes after a Ctrl-Z change nothing that is loaded");
+  }
+  return 0;
+}
