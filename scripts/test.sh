@@ -8,3 +8,18 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails.
+sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$sanitizers"
+cmake --build build-asan -j "$jobs"
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Each fuzz target for a minute from its seed corpus; what it finds stays in build-fuzz.
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON
+cmake --build build-fuzz -j "$jobs"
+for target in count_fuzz reader_fuzz; do
+  mkdir -p "build-fuzz/corpus/$target"
+  "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+    "build-fuzz/corpus/$target" "tests/fuzz/${target}_corpus"
+done
