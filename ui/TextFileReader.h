@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 // A failed file operation. what() is the message the user sees ("File not found");
@@ -20,9 +21,20 @@ class FileError : public std::runtime_error {
   QString textRead_;
 };
 
+// The message for a file operation that failed with errno `code`. For ENOENT,
+// `folderExists` tells whether the folder that should hold the file is there.
+std::string FileErrorMessage(int code, bool folderExists);
+
 // Decodes the bytes of a text file into its lines, separated by '\n', with no line end
 // after the last line.
+//
+// Encoding: a UTF-8 or UTF-16 (LE or BE) byte-order mark picks that encoding and is
+// dropped; otherwise text that is valid UTF-8 is read as UTF-8 and anything else as
+// Windows-1252, one character per byte.
+// Lines: LF, CR LF and a lone CR each end a line; Ctrl-Z ends the input; a line end at the
+// very end adds no empty line. A NUL is kept as U+2400 so it neither ends nor hides text.
 QString DecodeTextFile(std::string_view bytes);
 
 // Reads the file at `path` and decodes it; throws FileError when a file operation fails.
+// A pipe whose writer closes ends the input there.
 QString ReadTextFile(const QString& path);
