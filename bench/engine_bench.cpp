@@ -1,0 +1,215 @@
+// Times the counting engine against a naive phrase counter on generated English prose,
+// and the "Descending count" summary of a million phrases against a plain std::sort.
+// Each counting run is a child process of its own, so its peak memory is its alone.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "NaiveCounter.h"
+#include "PhraseCounter.h"
+#include "ProseCorpus.h"
+#include "Summary.h"
+
+namespace {
+
+constexpr uint64_t Seed = 1729;
+constexpr double MiB = 1024.0 * 1024.0;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long sizePages = 0;
+  long residentPages = 0;
+  statm >> sizePages >> residentPages;
+  return residentPages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// What a child reports: up to four figures of its work, and its peak memory above what it
+// started with (the parent's pages, the text among them), taken right after the work.
+struct ChildReport {
+  std::array<double, 4> figures{};
+  double peakMb = 0;
+};
+
+// Runs `work` in a child process. `work(report)` fills report.figures; it may call
+// `report.peakMb = ...` itself when its later steps should not count; otherwise the peak
+// is taken when it returns.
+template <class Work>
+ChildReport InChild(Work work) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(fds[0]);
+    int exitCode = 0;
+    try {
+      const long startKb = ResidentKb();
+      ChildReport report;
+      const auto peakSinceStart = [startKb] { return (PeakKb() - startKb) / 1024.0; };
+      work(report, peakSinceStart);
+      if (report.peakMb == 0) report.peakMb = peakSinceStart();
+      if (write(fds[1], &report, sizeof report) != sizeof report) exitCode = 2;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "benchmark child failed: %s\n", e.what());
+      exitCode = 1;
+    }
+    _exit(exitCode);  // no destructors: freeing millions of strings is not part of the work
+  }
+  close(fds[1]);
+  ChildReport report;
+  const ssize_t got = read(fds[0], &report, sizeof report);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != sizeof report || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("a benchmark child process failed");
+  }
+  return report;
+}
+
+struct SizeFigures {
+  double textMb;
+  ChildReport engine;    // count seconds, distinct 2-, 3-, 4-word phrases
+  ChildReport naive;     // count seconds, sort seconds, distinct 2-word phrases
+  ChildReport firstShow; // count + filtered Alpha summary of the 2-word tally, seconds
+};
+
+SizeFigures MeasureSize(const std::string& text) {
+  SizeFigures f{text.size() / MiB, {}, {}, {}};
+  f.engine = InChild([&](ChildReport& r, auto) {
+    PhraseCounter counter("");
+    const auto start = Clock::now();
+    counter.TallyPhrases(text, "");
+    r.figures = {SecondsSince(start), double(counter.Tally2().size()),
+                 double(counter.Tally3().size()), double(counter.Tally4().size())};
+  });
+  f.naive = InChild([&](ChildReport& r, auto peakSinceStart) {
+    auto start = Clock::now();
+    const std::array<NaiveTally, 3> tallies = NaiveCount(text);
+    r.figures[0] = SecondsSince(start);
+    r.peakMb = peakSinceStart();
+    start = Clock::now();
+    size_t sorted = 0;
+    for (const NaiveTally& tally : tallies) sorted += NaiveByCount(tally).size();
+    r.figures[1] = SecondsSince(start);
+    r.figures[2] = double(tallies[0].size());
+    r.figures[3] = double(sorted);
+  });
+  f.firstShow = InChild([&](ChildReport& r, auto) {
+    PhraseCounter counter("");
+    const auto start = Clock::now();
+    counter.TallyPhrases(text, "");
+    const SummaryLines lines = BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
+    r.figures = {SecondsSince(start), double(lines.size())};
+  });
+  return f;
+}
+
+void PrintCountingTable(const std::vector<SizeFigures>& sizes) {
+  std::printf("\nCounting all three tallies (engine) against the naive counter (its sort apart)\n");
+  std::printf("%8s %10s %10s %8s %10s | %10s %10s %8s | %10s\n", "text MB", "engine s",
+              "naive s", "speedup", "naive sort", "engine MB", "naive MB", "memory", "first Show");
+  for (const SizeFigures& f : sizes) {
+    std::printf("%8.0f %10.3f %10.3f %7.1fx %10.3f | %10.1f %10.1f %8.2f | %10.3f\n", f.textMb,
+                f.engine.figures[0], f.naive.figures[0], f.naive.figures[0] / f.engine.figures[0],
+                f.naive.figures[1], f.engine.peakMb, f.naive.peakMb, f.engine.peakMb / f.naive.peakMb,
+                f.firstShow.figures[0]);
+  }
+  std::printf("(memory: peak above the text each child started with, and engine/naive ratio;\n"
+              " first Show: count + filtered Alpha summary of the 2-word tally)\n");
+  for (const SizeFigures& f : sizes) {
+    std::printf("%4.0f MB: distinct phrases 2/3/4 words: %.0f / %.0f / %.0f (naive, no phrase "
+                "breaks: %.0f 2-word)\n",
+                f.textMb, f.engine.figures[1], f.engine.figures[2], f.engine.figures[3],
+                f.naive.figures[2]);
+  }
+  std::printf("Targets at 10 and 100 MB: speedup at least 10x, memory ratio at most 0.50\n");
+}
+
+template <class Work>
+double Timed(Work work) {
+  const auto start = Clock::now();
+  work();
+  return SecondsSince(start);
+}
+
+// The summary of a tally of a million distinct phrases, its order built afresh after a
+// count, against std::sort of the same (phrase, count) pairs. Best of three rounds.
+void MeasureMillionSummary(const ZipfWords& words) {
+  constexpr size_t Distinct = 1'000'000;
+  const std::string text = MakeDistinctPairs(words, Distinct, Seed + 1);
+  PhraseCounter counter("");
+  const Tally& tally = counter.Tally2();
+  const auto summary = [&](SortOrder order) { return Timed([&] { BuildSummary(tally, order, false); }); };
+
+  double sort = 1e300, descendingFirst = 1e300, descendingAgain = 1e300;
+  double alphaFirst = 1e300, alphaAgain = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    counter.TallyPhrases(text, "");
+    if (tally.size() != Distinct) throw std::runtime_error("the tally is not a million phrases");
+    std::vector<std::pair<std::string, int>> pairs;
+    pairs.reserve(Distinct);
+    for (uint32_t e = 0; e < Distinct; ++e) pairs.emplace_back(tally.EntryPhrase(e), int(tally.EntryCount(e)));
+
+    sort = std::min(sort, Timed([&] { SortByCount(pairs); }));
+    descendingFirst = std::min(descendingFirst, summary(SortOrder::DescendingCount));
+    descendingAgain = std::min(descendingAgain, summary(SortOrder::DescendingCount));
+    alphaAgain = std::min(alphaAgain, summary(SortOrder::Alpha));
+    counter.TallyPhrases(text, "");
+    alphaFirst = std::min(alphaFirst, summary(SortOrder::Alpha));
+  }
+  std::printf("\nSummary of a tally of %zu distinct 2-word phrases, filter off (%.1f MB of text)\n",
+              Distinct, text.size() / MiB);
+  std::printf("  std::sort of the (phrase, count) pairs by count, then bytes %8.3f s\n", sort);
+  std::printf("  Descending count, first after a count (builds the order)  %8.3f s = %.2fx the sort\n",
+              descendingFirst, descendingFirst / sort);
+  std::printf("  Descending count, again (order kept)                      %8.3f s\n", descendingAgain);
+  std::printf("  Alpha, first after a count (builds the order)             %8.3f s\n", alphaFirst);
+  std::printf("  Alpha, again (order kept)                                 %8.3f s\n", alphaAgain);
+  std::printf("Target: Descending count first after a count at most 3x the sort (best of 3)\n");
+}
+
+}  // namespace
+
+int main() {
+  try {
+    const ZipfWords words;
+    std::printf("Vocabulary: %zu words from %s, Zipf-distributed; seed %llu\n", words.size(),
+                words.Source().c_str(), static_cast<unsigned long long>(Seed));
+    std::vector<SizeFigures> sizes;
+    for (const size_t mb : {1, 10, 100}) {
+      const std::string text = MakeProse(words, mb << 20, Seed);
+      sizes.push_back(MeasureSize(text));
+      std::fflush(stdout);
+    }
+    PrintCountingTable(sizes);
+    MeasureMillionSummary(words);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "engine_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
