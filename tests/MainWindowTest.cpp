@@ -1,0 +1,394 @@
+#include "TForm1.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QtTest>
+#include <memory>
+
+#include "IntroText.h"
+#include "Summary.h"
+
+namespace {
+
+const QString DefaultDelimiters = " . , ? : - = { } [ ] ( ) > < ;";
+
+QString Intro() { return QString::fromUtf8(IntroText.data(), qsizetype(IntroText.size())); }
+
+// The text a control shows: its contents, caption or title.
+QString TextOf(const QWidget* w) {
+  if (auto* edit = qobject_cast<const QPlainTextEdit*>(w)) return edit->toPlainText();
+  if (auto* line = qobject_cast<const QLineEdit*>(w)) return line->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
+  if (auto* group = qobject_cast<const QGroupBox*>(w)) return group->title();
+  if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+  return {};
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form;
+  QByteArray savedLocale;
+
+  template <class T>
+  T* Control(const char* name) const {
+    T* control = form->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+  QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
+  QLineEdit* DelimsEdt() const { return Control<QLineEdit>("DelimsEdt"); }
+
+  QStringList ListLines() const {
+    const QAbstractItemModel* model = Control<QListView>("ListBox1")->model();
+    QStringList lines;
+    for (int row = 0; row < model->rowCount(); ++row) lines << model->index(row, 0).data().toString();
+    return lines;
+  }
+
+  // A click near the left edge, which hits the box of a check box or radio button as well.
+  void Click(const char* name) const {
+    auto* button = Control<QAbstractButton>(name);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  }
+
+  // Replaces the whole text of an edit field by typing, as a user would.
+  static void Retype(QWidget* edit, const QString& text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+
+  void TypeAtEndOfMemo(const QString& text) const {
+    QTest::keyClick(Memo1(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(Memo1(), text);
+  }
+
+  // Puts `text` into Memo1 the way a user pastes it.
+  void PasteIntoMemo(const QString& text) const {
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(Memo1(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
+  }
+
+  void Act(const QString& action) const {
+    if (action == "show2") {
+      Click("Show2Btn");
+    } else if (action == "show3") {
+      Click("Show3Btn");
+    } else if (action == "show4") {
+      Click("Show4Btn");
+    } else if (action == "type text") {
+      TypeAtEndOfMemo(" more");
+    } else if (action == "type delimiters") {
+      QTest::keyClicks(DelimsEdt(), "!");
+    } else if (action == "sort by count") {
+      Click("SortByGrpDescending");
+    } else if (action == "filter off") {
+      Click("CheckBox1");
+    } else {
+      qFatal("unknown action %s", qPrintable(action));
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    savedLocale = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "en_US.UTF-8");  // the phrase order follows the user's locale
+  }
+  void cleanupTestCase() {
+    if (savedLocale.isNull()) {
+      qunsetenv("LC_ALL");
+    } else {
+      qputenv("LC_ALL", savedLocale);
+    }
+  }
+
+  void init() {
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  }
+  void cleanup() { form.reset(); }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    auto row = [](const char* name, const char* className, const char* parent, QRect geometry,
+                  const QString& text, int pixelSize) {
+      QTest::newRow(name) << name << className << parent << geometry << text << pixelSize;
+    };
+    row("Memo1", "QPlainTextEdit", "Panel1", {9, 9, 473, 368}, Intro(), 13);
+    row("ListBox1", "QListView", "Panel1", {705, 1, 257, 393}, "", 11);
+    row("LoadBtn", "QPushButton", "Panel1", {497, 273, 97, 25}, "Load a text  file", 13);
+    row("Show2Btn", "QPushButton", "Panel1", {497, 129, 193, 25}, "Show 2 word  phrase summary", 13);
+    row("Show3Btn", "QPushButton", "Panel1", {497, 169, 193, 25}, "Show 3 word phrase summary", 13);
+    row("Show4Btn", "QPushButton", "Panel1", {497, 209, 193, 25}, "Show 4 word phrase summary", 13);
+    row("CheckBox1", "QCheckBox", "Panel1", {497, 97, 201, 17}, "Show only counts > 1", 13);
+    row("SortByGrp", "QGroupBox", "Panel1", {497, 25, 185, 57}, "Sort order", 13);
+    row("SortByGrpAlpha", "QRadioButton", "SortByGrp", {8, 17, 169, 17}, "Alpha", 13);
+    row("SortByGrpDescending", "QRadioButton", "SortByGrp", {8, 35, 169, 17}, "Descending count", 13);
+    row("DelimsEdt", "QLineEdit", "Panel1", {32, 416, 433, 32}, DefaultDelimiters, 21);
+    row("Label1", "QLabel", "Panel1", {32, 400, 160, 16}, "Delimiters separating words", 13);
+    row("Panel1", "QFrame", "Form1", {0, 0, 982, 469}, "", 0);
+  }
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    const auto* control = form->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->metaObject()->className(), className);
+    QCOMPARE(control->parentWidget()->objectName(), parentName);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(TextOf(control), text);
+    if (pixelSize > 0) {
+      const QFontInfo font(control->font());
+      QCOMPARE(font.family(), QString("Liberation Sans"));  // the font is installed, not a stand-in
+      QCOMPARE(font.pixelSize(), pixelSize);
+    }
+  }
+
+  void windowAndDefaults() {
+    QCOMPARE(form->objectName(), QString("Form1"));
+    QCOMPARE(form->windowTitle(), QString("Quorvane "));
+    QCOMPARE(form->pos(), QPoint(227, 183));
+    QCOMPARE(form->size(), QSize(982, 491));
+    QVERIFY(form->minimumSize() != form->maximumSize());  // resizable
+
+    QVERIFY(Control<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(Control<QRadioButton>("SortByGrpAlpha")->isChecked());
+    QVERIFY(!Control<QRadioButton>("SortByGrpDescending")->isChecked());
+    QVERIFY(ListLines().isEmpty());
+    QVERIFY(!form->Counter().CountsCurrent);
+    QVERIFY(!form->Counter().DelimsChanged);
+    QCOMPARE(QApplication::focusWidget(), Memo1());
+
+    QCOMPARE(Memo1()->palette().color(QPalette::Base), QColor(Qt::white));
+    QCOMPARE(Memo1()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(Memo1()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(Memo1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Memo1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(Control<QListView>("ListBox1")->uniformItemSizes());
+  }
+
+  void introLinesFitMemo1() {
+    const QTextDocument* document = Memo1()->document();
+    QCOMPARE(document->blockCount(), 22);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+    }
+  }
+
+  void footer() {
+    auto* footer = Control<QLabel>("StaticText1");
+    QCOMPARE(footer->parentWidget(), form.get());
+    QVERIFY(footer->text().contains("Quorvane"));
+    QCOMPARE(footer->alignment(), Qt::AlignCenter);
+    QCOMPARE(footer->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(footer->textInteractionFlags(), Qt::NoTextInteraction);
+    QCOMPARE(footer->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    const QFontInfo font(footer->font());
+    QCOMPARE(font.family(), QString("Liberation Sans"));
+    QCOMPARE(font.pixelSize(), 15);
+    QVERIFY(font.bold());
+    QVERIFY(font.underline());
+
+    // The footer stays docked along the bottom at the window's width; the controls stay put.
+    for (const QSize size : {QSize(982, 491), QSize(1200, 700)}) {
+      form->resize(size);
+      QTRY_COMPARE(footer->geometry(), QRect(0, size.height() - 22, size.width(), 22));
+      QCOMPARE(Memo1()->geometry(), QRect(9, 9, 473, 368));
+      QCOMPARE(DelimsEdt()->geometry(), QRect(32, 416, 433, 32));
+    }
+  }
+
+  void tabOrder() {
+    const QStringList expected = {"Memo1",     "ListBox1",       "LoadBtn",   "Show2Btn", "Show3Btn",
+                                  "Show4Btn",  "CheckBox1",      "SortByGrpAlpha", "DelimsEdt", "Memo1"};
+    QStringList visited = {QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+      if (visited.last() == "DelimsEdt") QCOMPARE(DelimsEdt()->selectedText(), DefaultDelimiters);
+    }
+    QCOMPARE(visited, expected);
+    QCOMPARE(Memo1()->toPlainText(), Intro());  // Tab moved the focus and typed nothing
+  }
+
+  void introSummaries_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("byCount");
+    QTest::addColumn<bool>("onlyRepeated");
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<QStringList>("firstLines");
+    QTest::addColumn<QStringList>("someLines");
+    const QStringList named = {"of the (3)", "phrases in (3)", "There are (2)"};
+    const QStringList topByCount = {"of the (3)", "phrases in (3)"};
+    QTest::newRow("2 words, alpha, repeated") << "Show2Btn" << false << true << 26 << QStringList{} << named;
+    QTest::newRow("3 words, alpha, repeated") << "Show3Btn" << false << true << 20 << QStringList{}
+                                              << QStringList{"the phrases in (2)"};
+    QTest::newRow("4 words, alpha, repeated") << "Show4Btn" << false << true << 17 << QStringList{}
+                                              << QStringList{"see the phrases in (2)"};
+    QTest::newRow("2 words, by count, repeated") << "Show2Btn" << true << true << 26 << topByCount << named;
+    QTest::newRow("2 words, alpha, all") << "Show2Btn" << false << false << 157 << QStringList{} << named;
+    QTest::newRow("2 words, by count, all") << "Show2Btn" << true << false << 157 << topByCount << named;
+  }
+  void introSummaries() {
+    QFETCH(QString, button);
+    QFETCH(bool, byCount);
+    QFETCH(bool, onlyRepeated);
+    QFETCH(int, lineCount);
+    QFETCH(QStringList, firstLines);
+    QFETCH(QStringList, someLines);
+    if (byCount) Click("SortByGrpDescending");
+    if (!onlyRepeated) Click("CheckBox1");
+    Click(qPrintable(button));
+    const QStringList lines = ListLines();
+    QCOMPARE(lines.size(), lineCount);
+    QCOMPARE(lines.mid(0, firstLines.size()), firstLines);
+    for (const QString& line : someLines) QVERIFY2(lines.contains(line), qPrintable(line));
+    if (!onlyRepeated) QVERIFY(lines.contains("This utility (1)"));
+  }
+
+  void listRowsAreThirteenPixelsHigh() {
+    Click("Show2Btn");
+    const auto* list = Control<QListView>("ListBox1");
+    QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(), 13);
+    QCOMPARE(list->visualRect(list->model()->index(1, 0)).top(), 13);
+  }
+
+  // Which events recount and which only mark the counts or the delimiters as changed.
+  void countingState_data() {
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("countsCurrent");
+    QTest::addColumn<bool>("delimsChanged");
+    QTest::newRow("start") << QStringList{} << false << false;
+    QTest::newRow("first show counts") << QStringList{"show2"} << true << false;
+    QTest::newRow("text edit makes counts stale") << QStringList{"show2", "type text"} << false << false;
+    QTest::newRow("delimiter edit keeps counts") << QStringList{"show2", "type delimiters"} << true << true;
+    QTest::newRow("show after a delimiter edit alone makes no count")
+        << QStringList{"show2", "type delimiters", "show3", "show4"} << true << true;
+    QTest::newRow("show after delimiter and text edits counts")
+        << QStringList{"show2", "type delimiters", "type text", "show2"} << true << false;
+    QTest::newRow("delimiter edit before the first show")
+        << QStringList{"type delimiters", "show4"} << true << false;
+    QTest::newRow("sort order and filter touch no state")
+        << QStringList{"show2", "sort by count", "filter off"} << true << false;
+  }
+  void countingState() {
+    QFETCH(QStringList, actions);
+    QFETCH(bool, countsCurrent);
+    QFETCH(bool, delimsChanged);
+    for (const QString& action : actions) Act(action);
+    QCOMPARE(form->Counter().CountsCurrent, countsCurrent);
+    QCOMPARE(form->Counter().DelimsChanged, delimsChanged);
+  }
+
+  void sortOrderAndFilterWaitForShow() {
+    Click("Show2Btn");
+    const QStringList alphaRepeated = ListLines();
+    Click("SortByGrpDescending");
+    Click("CheckBox1");
+    QCOMPARE(ListLines(), alphaRepeated);
+    Click("Show2Btn");
+    const QStringList lines = ListLines();
+    QCOMPARE(lines.size(), 157);
+    QCOMPARE(lines.mid(0, 2), (QStringList{"of the (3)", "phrases in (3)"}));
+  }
+
+  void delimitersTakeEffectAtTheNextCount() {
+    Click("Show2Btn");
+    const QStringList before = ListLines();
+    const QString newDelimiters = "e";
+    Retype(DelimsEdt(), newDelimiters);
+    Click("Show2Btn");
+    QCOMPARE(ListLines(), before);
+
+    TypeAtEndOfMemo(" more");
+    Click("Show2Btn");
+    PhraseCounter expected;
+    expected.DelimsChanged = true;
+    const QByteArray text = Memo1()->toPlainText().toUtf8();
+    expected.TallyPhrases(text.toStdString(), newDelimiters.toStdString());
+    QStringList expectedLines;
+    const SummaryLines summary = BuildSummary(expected.Tally2(), SortOrder::Alpha, true);
+    for (size_t i = 0; i < summary.size(); ++i) expectedLines << QString::fromStdString(std::string(summary[i]));
+    QVERIFY(expectedLines != before);
+    QCOMPARE(ListLines(), expectedLines);
+  }
+
+  void emptyTextGivesEmptyList_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("2 words") << "Show2Btn";
+    QTest::newRow("3 words") << "Show3Btn";
+    QTest::newRow("4 words") << "Show4Btn";
+  }
+  void emptyTextGivesEmptyList() {
+    QFETCH(QString, button);
+    Click(qPrintable(button));
+    QVERIFY(!ListLines().isEmpty());
+    Retype(Memo1(), "");
+    QCOMPARE(Memo1()->toPlainText(), QString());
+    Click(qPrintable(button));
+    QCOMPARE(ListLines(), QStringList());
+  }
+
+  void delimiters_data() {
+    QTest::addColumn<QString>("delimiters");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("default: punctuation ends phrases") << DefaultDelimiters << QStringList{"x y (3)"};
+    QTest::newRow("empty: only the blank, punctuation stays in words")
+        << "" << QStringList{"x y, (2)", "y, x (2)"};
+    QTest::newRow("only the listed characters") << "," << QStringList{"x y (2)"};
+  }
+  void delimiters() {
+    QFETCH(QString, delimiters);
+    QFETCH(QStringList, lines);
+    Retype(DelimsEdt(), delimiters);
+    Retype(Memo1(), "x y, x y, x y.");
+    Click("Show2Btn");
+    QCOMPARE(ListLines(), lines);
+  }
+
+  // The document's own lines are counted, whole, however Memo1 wraps them.
+  void countsDoNotDependOnWrapping_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a line of 33000 characters") << QString("alpha beta ").repeated(3000)
+                                                << QStringList{"alpha beta (3000)", "beta alpha (2999)"};
+    const QString longWord(300, u'x');
+    QTest::newRow("a word wider than Memo1") << longWord + " end " + longWord + " end"
+                                             << QStringList{longWord + " end (2)"};
+  }
+  void countsDoNotDependOnWrapping() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    PasteIntoMemo(text);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QTRY_VERIFY(Memo1()->document()->firstBlock().layout()->lineCount() > 1);
+    Click("Show2Btn");
+    QCOMPARE(ListLines(), lines);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
