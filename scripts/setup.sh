@@ -9,6 +9,7 @@ packages=(
   fonts-liberation xvfb xauth
   clang libclang-rt-14-dev
   wamerican
+  xdotool x11-apps netpbm
 )
 
 missing=()

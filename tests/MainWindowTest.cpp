@@ -141,8 +141,8 @@ class MainWindowTest : public QObject {
     row("Show4Btn", "QPushButton", "Panel1", {497, 209, 193, 25}, "Show 4 word phrase summary", 13);
     row("CheckBox1", "QCheckBox", "Panel1", {497, 97, 201, 17}, "Show only counts > 1", 13);
     row("SortByGrp", "QGroupBox", "Panel1", {497, 25, 185, 57}, "Sort order", 13);
-    row("SortByGrpAlpha", "QRadioButton", "SortByGrp", {8, 17, 169, 17}, "Alpha", 13);
-    row("SortByGrpDescending", "QRadioButton", "SortByGrp", {8, 35, 169, 17}, "Descending count", 13);
+    row("SortByGrpAlpha", "QRadioButton", "SortByGrp", {8, 21, 169, 17}, "Alpha", 13);
+    row("SortByGrpDescending", "QRadioButton", "SortByGrp", {8, 38, 169, 17}, "Descending count", 13);
     row("DelimsEdt", "QLineEdit", "Panel1", {32, 416, 433, 32}, DefaultDelimiters, 21);
     row("Label1", "QLabel", "Panel1", {32, 400, 160, 16}, "Delimiters separating words", 13);
     row("Panel1", "QFrame", "Form1", {0, 0, 982, 469}, "", 0);
