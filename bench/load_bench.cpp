@@ -4,7 +4,10 @@
 // heap of another and the peak is that of the one operation.
 //
 //   load_bench               generates the files and prints the figures
-//   load_bench --measure load|plain FILE   one measurement: prints "seconds peak-bytes"
+//   load_bench --measure MODE FILE   one measurement, printed as "seconds peak-bytes":
+//     read   ReadTextFile alone
+//     plain  setPlainText of the text, read beforehand
+//     load   ReadTextFile, then setPlainText
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -52,11 +55,13 @@ int Measure(int argc, char** argv, const std::string& mode, const QString& path)
   ResetPeakMemory();
   const long long before = ProcStatusBytes("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
-  if (mode == "load") text = ReadTextFile(path);
-  edit.setPlainText(text);
+  if (mode != "plain") text = ReadTextFile(path);
+  if (mode != "read") edit.setPlainText(text);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const long long peak = ProcStatusBytes("VmHWM:") - before;
-  if (edit.document()->characterCount() < text.size()) throw std::runtime_error("text not set");
+  if (mode != "read" && edit.document()->characterCount() < text.size()) {
+    throw std::runtime_error("text not set");
+  }
   std::printf("%.6f %lld\n", took.count(), peak);
   return 0;
 }
@@ -106,8 +111,10 @@ int Compare() {
   const ZipfWords words;
   std::printf("Words from %s; offscreen platform; fastest of several runs, each in its own process.\n",
               words.Source().c_str());
-  std::printf("%-16s %6s %9s %9s %6s %14s %13s %15s\n", "file", "MB", "plain s", "load s",
-              "ratio", "plain peak MB", "load peak MB", "load peak/size");
+  std::printf("%-15s %5s %7s %8s %7s %6s %10s %9s %9s %9s\n", "file", "MB", "read s", "plain s",
+              "load s", "ratio", "read peak", "plain pk", "load pk", "load pk");
+  std::printf("%-15s %5s %7s %8s %7s %6s %10s %9s %9s %9s\n", "", "", "", "", "", "", "/size",
+              "MB", "MB", "/size");
 
   const std::vector<Sample> samples = {
       {"prose 10 MB", 10'000'000, false, 5},
@@ -122,17 +129,18 @@ int Compare() {
     const double size = double(bytes.size());
     bytes = std::string();
 
+    const Figures read = RunChild("read", path, s.runs);
     const Figures plain = RunChild("plain", path, s.runs);
     const Figures load = RunChild("load", path, s.runs);
-    std::printf("%-16s %6.1f %9.3f %9.3f %6.2f %14.1f %13.1f %15.2f\n", s.name, size / 1e6,
-                plain.seconds, load.seconds, load.seconds / plain.seconds,
-                double(plain.peakBytes) / 1e6, double(load.peakBytes) / 1e6,
-                double(load.peakBytes) / size);
+    std::printf("%-15s %5.0f %7.3f %8.3f %7.3f %6.2f %10.2f %9.1f %9.1f %9.2f\n", s.name,
+                size / 1e6, read.seconds, plain.seconds, load.seconds, load.seconds / plain.seconds,
+                double(read.peakBytes) / size, double(plain.peakBytes) / 1e6,
+                double(load.peakBytes) / 1e6, double(load.peakBytes) / size);
     std::fflush(stdout);
   }
-  std::printf("Targets: ratio (load / setPlainText alone) at most 3; load peak/size at most 6.\n"
-              "plain peak: what setPlainText adds with the text already in memory; load peak: read,\n"
-              "decode and setPlainText from nothing, above the resident size before the load.\n");
+  std::printf("Targets: ratio (load s / plain s) at most 3; load peak/size at most 6.\n"
+              "Peaks are above the resident size before the step: read = ReadTextFile alone,\n"
+              "plain = setPlainText with the text already in memory, load = both from nothing.\n");
   return 0;
 }
 
