@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 #include <memory>
@@ -178,6 +181,7 @@ class MainWindowTest : public QObject {
     QVERIFY(Control<QRadioButton>("SortByGrpAlpha")->isChecked());
     QVERIFY(!Control<QRadioButton>("SortByGrpDescending")->isChecked());
     QVERIFY(ListLines().isEmpty());
+    QCOMPARE(form->Counter().Tally2().size(), size_t{0});
     QVERIFY(!form->Counter().CountsCurrent);
     QVERIFY(!form->Counter().DelimsChanged);
     QCOMPARE(QApplication::focusWidget(), Memo1());
@@ -387,6 +391,66 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(Memo1()->document()->firstBlock().layout()->lineCount() > 1);
     Click("Show2Btn");
     QCOMPARE(ListLines(), lines);
+  }
+
+  void openDialog() {
+    const auto* dialog = Control<QFileDialog>("OpenDialog1");
+    QCOMPARE(dialog->parent(), form.get());
+    QCOMPARE(dialog->windowTitle(), QString("Select text file to scan"));
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(dialog->defaultSuffix(), QString("txt"));
+    // QFileDialog trims the leading blank of " Text (*.txt)".
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Text (*.txt)", "All files (*.*)"}));
+    QCOMPARE(dialog->selectedNameFilter(), QString("Text (*.txt)"));
+  }
+
+  void openDialogFilters_data() {
+    QTest::addColumn<int>("downPresses");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("text files") << 0 << QStringList{"notes.txt"};
+    QTest::newRow("all files, names without a dot too") << 1 << QStringList{"README", "notes.txt"};
+  }
+  // Picks a filter in OpenDialog1 from the keyboard, reads what it lists, then cancels.
+  void openDialogFilters() {
+    QFETCH(int, downPresses);
+    QFETCH(QStringList, listed);
+    QTemporaryDir folder;
+    for (const char* name : {"README", "notes.txt"}) {
+      QFile file(folder.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Control<QFileDialog>("OpenDialog1")->setDirectory(folder.path());
+    Click("Show2Btn");
+    const QStringList listBefore = ListLines();
+
+    QStringList seen;
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || opened) return;
+      opened = true;
+      auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+      for (int i = 0; i < downPresses; ++i) QTest::keyClick(filters, Qt::Key_Down);
+      const auto* files = dialog->findChild<QListView*>("listView");
+      // The folder is read in the background.
+      (void)QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == listed.size(); });
+      for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row) {
+        seen << files->model()->index(row, 0, files->rootIndex()).data().toString();
+      }
+      dialog->reject();
+    });
+    poll.start();
+    Click("LoadBtn");
+    QVERIFY(opened);
+    seen.sort();
+    QCOMPARE(seen, listed);
+    // Cancelling changed nothing.
+    QCOMPARE(Memo1()->toPlainText(), Intro());
+    QCOMPARE(ListLines(), listBefore);
+    QVERIFY(form->Counter().CountsCurrent);
   }
 };
 

@@ -68,10 +68,6 @@ void TForm1::FormCreate() {
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
   OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
-  // On Linux "*.*" would hide the names without a dot; the entry is meant to list every file.
-  connect(OpenDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    if (filter == AllFilesFilter) OpenDialog1->findChild<QFileSystemModel*>()->setNameFilters({"*"});
-  });
 }
 
 // Every handler runs through RunHandler, which shows what it throws in the error box.
@@ -85,6 +81,7 @@ void TForm1::WireHandlers() {
   wire(ui_->LoadBtn, &QPushButton::clicked, [this] { LoadBtnClick(); });
   wire(ui_->Memo1, &QPlainTextEdit::textChanged, [this] { Memo1Change(); });
   wire(ui_->DelimsEdt, &QLineEdit::textChanged, [this] { DelimsEdtChange(); });
+  wire(OpenDialog1, &QFileDialog::filterSelected, [this] { OpenDialog1FilterSelected(); });
 }
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
@@ -130,3 +127,9 @@ void TForm1::LoadFile(const QString& path) {
 void TForm1::Memo1Change() { counter_.CountsCurrent = false; }
 
 void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
+
+// On Linux "*.*" would hide the names without a dot; "All files (*.*)" is meant to list every file.
+void TForm1::OpenDialog1FilterSelected() {
+  if (OpenDialog1->selectedNameFilter() != AllFilesFilter) return;
+  OpenDialog1->findChild<QFileSystemModel*>()->setNameFilters({QStringLiteral("*")});
+}

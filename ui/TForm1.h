@@ -33,6 +33,7 @@ class TForm1 : public QWidget {
   void LoadBtnClick();
   void Memo1Change();
   void DelimsEdtChange();
+  void OpenDialog1FilterSelected();
 
   void DisplaySummary(const Tally& tally);
   void LoadFile(const QString& path);
