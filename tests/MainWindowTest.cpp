@@ -373,22 +373,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(ListLines(), lines);
   }
 
-  // The document's own lines are counted, whole, however Memo1 wraps them.
-  void countsDoNotDependOnWrapping_data() {
+  // The document's own lines are counted, whole and as written, however Memo1 wraps them.
+  void countsTheDocumentLines_data() {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wraps");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("a line of 33000 characters") << QString("alpha beta ").repeated(3000)
+    QTest::newRow("a line of 33000 characters") << QString("alpha beta ").repeated(3000) << true
                                                 << QStringList{"alpha beta (3000)", "beta alpha (2999)"};
     const QString longWord(300, u'x');
-    QTest::newRow("a word wider than Memo1") << longWord + " end " + longWord + " end"
+    QTest::newRow("a word wider than Memo1") << longWord + " end " + longWord + " end" << true
                                              << QStringList{longWord + " end (2)"};
+    const QString noBreak = QString("a") + QChar::Nbsp + "b";
+    QTest::newRow("a no-break space inside a word") << noBreak + " c " + noBreak + " c" << false
+                                                    << QStringList{noBreak + " c (2)"};
   }
-  void countsDoNotDependOnWrapping() {
+  void countsTheDocumentLines() {
     QFETCH(QString, text);
+    QFETCH(bool, wraps);
     QFETCH(QStringList, lines);
     PasteIntoMemo(text);
-    QCOMPARE(Memo1()->toPlainText(), text);
-    QTRY_VERIFY(Memo1()->document()->firstBlock().layout()->lineCount() > 1);
+    QCOMPARE(Memo1()->document()->toRawText(), text);
+    if (wraps) QTRY_VERIFY(Memo1()->document()->firstBlock().layout()->lineCount() > 1);
     Click("Show2Btn");
     QCOMPARE(ListLines(), lines);
   }
