@@ -5,13 +5,9 @@
 
 namespace {
 
-// Decodes the character at `i` and moves past it; ill-formed UTF-8 yields a negative value.
-int32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto byte = static_cast<unsigned char>(text[i]);
-  if (byte < 0x80) {
-    ++i;
-    return byte;
-  }
+// Decodes the character of more than one byte at `i` and moves past it; ill-formed UTF-8
+// yields a negative value.
+int32_t NextMultiByteCodePoint(std::string_view text, size_t& i) {
   int32_t c;
   int32_t pos = static_cast<int32_t>(i);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -21,7 +17,17 @@ int32_t NextCodePoint(std::string_view text, size_t& i) {
   return c;
 }
 
-bool IsDelimiter(int32_t c, const DelimiterSet& delimiters) {
+// Decodes the character at `i` and moves past it; ill-formed UTF-8 yields a negative value.
+inline int32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) [[likely]] {
+    ++i;
+    return byte;
+  }
+  return NextMultiByteCodePoint(text, i);
+}
+
+inline bool IsDelimiter(int32_t c, const DelimiterSet& delimiters) {
   return c >= 0 && delimiters.Contains(static_cast<char32_t>(c));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "HugePageAllocator.h"
 
 // Spreads the bits of a 64-bit value; the finaliser of splitmix64.
 inline uint64_t MixBits(uint64_t x) {
@@ -37,6 +40,20 @@ class IdTable {
     }
   }
 
+  // Starts fetching the slot where the search for `hash` begins.
+  void Prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[(hash >> 32) & (slots_.size() - 1)]);
+  }
+
+  // The id in the slot where the search for `hash` begins, if that slot's hash bits match:
+  // a likely answer of FindOrAdd, for fetching the owner's key ahead.
+  std::optional<uint32_t> Candidate(uint64_t hash) const {
+    if (slots_.empty()) return std::nullopt;
+    const uint64_t slot = slots_[(hash >> 32) & (slots_.size() - 1)];
+    if (slot == 0 || (slot >> 32) != (hash >> 32)) return std::nullopt;
+    return static_cast<uint32_t>(slot) - 1;
+  }
+
   void Clear() {
     slots_.clear();
     used_ = 0;
@@ -44,7 +61,7 @@ class IdTable {
 
  private:
   void Grow() {
-    std::vector<uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    Slots old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const uint64_t slot : old) {
@@ -55,6 +72,7 @@ class IdTable {
     }
   }
 
-  std::vector<uint64_t> slots_;  // 0 is empty, else tag << 32 | (id + 1)
+  using Slots = std::vector<uint64_t, HugePageAllocator<uint64_t>>;
+  Slots slots_;  // 0 is empty, else tag << 32 | (id + 1)
   size_t used_ = 0;
 };

@@ -1,37 +1,78 @@
 #include "Lexicon.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unicode/ucasemap.h>
 
 namespace {
 
+uint64_t Load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+uint64_t Load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Words are short: their last bytes are read in a few fixed-size loads, which may overlap,
+// rather than by a copy of variable length.
 uint64_t HashBytes(std::string_view s) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, s.data() + i, 8);
-    h = MixBits(h ^ chunk);
-  }
+  const char* p = s.data();
+  const size_t n = s.size();
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
   uint64_t tail = 0;
-  std::memcpy(&tail, s.data() + i, s.size() - i);
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) h = MixBits(h ^ Load64(p + i));
+    tail = Load64(p + n - 8);
+  } else if (n >= 4) {
+    tail = Load32(p) | (Load32(p + n - 4) << 32);
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    tail = byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
+  }
   return MixBits(h ^ tail);
 }
 
 }  // namespace
 
-uint32_t StringPool::Intern(std::string_view text) {
+uint32_t StringPool::Intern(std::string_view text) { return Intern(text, HashBytes(text)); }
+
+uint32_t StringPool::Intern(std::string_view text, uint64_t hash) {
   const auto newId = static_cast<uint32_t>(size());
   const uint32_t id =
-      index_.FindOrAdd(HashBytes(text), newId, [&](uint32_t known) { return Text(known) == text; });
+      index_.FindOrAdd(hash, newId, [&](uint32_t known) { return Text(known) == text; });
   if (id == newId) {
     text_.append(text);
     starts_.push_back(text_.size());
   }
   return id;
+}
+
+// As in Tally::TallyBatch, in sweeps over the batch: fetch every table slot, then where a
+// slot most likely names the text, its start, then its bytes; then intern.
+void StringPool::InternBatch(const std::string_view* texts, size_t count, uint32_t* ids) {
+  std::array<uint64_t, MaxBatch> hashes;
+  std::array<std::optional<uint32_t>, MaxBatch> candidates;
+  for (size_t i = 0; i < count; ++i) {
+    hashes[i] = HashBytes(texts[i]);
+    index_.Prefetch(hashes[i]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    candidates[i] = index_.Candidate(hashes[i]);
+    if (candidates[i]) __builtin_prefetch(&starts_[*candidates[i]]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (candidates[i]) __builtin_prefetch(text_.data() + starts_[*candidates[i]]);
+  }
+  for (size_t i = 0; i < count; ++i) ids[i] = Intern(texts[i], hashes[i]);
 }
 
 void StringPool::Clear() {
@@ -40,11 +81,12 @@ void StringPool::Clear() {
   index_.Clear();
 }
 
-WordId Lexicon::Intern(std::string_view word) {
-  const auto known = static_cast<WordId>(spellings_.size());
-  const WordId id = spellings_.Intern(word);
-  if (id == known) foldedOf_.push_back(folded_.Intern(FoldCase(word)));
-  return id;
+void Lexicon::InternBatch(const std::string_view* words, size_t count, WordId* ids) {
+  spellings_.InternBatch(words, count, ids);
+  // New spellings got the next ids in order of first appearance in the batch.
+  for (size_t i = 0; i < count; ++i) {
+    if (ids[i] == foldedOf_.size()) foldedOf_.push_back(folded_.Intern(FoldCase(words[i])));
+  }
 }
 
 void Lexicon::Clear() {

@@ -13,6 +13,9 @@ using WordId = uint32_t;
 class StringPool {
  public:
   uint32_t Intern(std::string_view text);
+  // Interns `count` texts into `ids`, fetching the memory of all of them at once.
+  void InternBatch(const std::string_view* texts, size_t count, uint32_t* ids);
+  static constexpr size_t MaxBatch = 64;
   std::string_view Text(uint32_t id) const {
     return std::string_view(text_).substr(starts_[id], starts_[id + 1] - starts_[id]);
   }
@@ -20,6 +23,8 @@ class StringPool {
   void Clear();
 
  private:
+  uint32_t Intern(std::string_view text, uint64_t hash);
+
   std::string text_;
   std::vector<size_t> starts_{0};  // string id runs from starts_[id] to starts_[id + 1]
   IdTable index_;
@@ -30,7 +35,8 @@ class StringPool {
 // phrase identity is built on.
 class Lexicon {
  public:
-  WordId Intern(std::string_view word);
+  // Gives each of `count` words its WordId in `ids`; at most StringPool::MaxBatch words.
+  void InternBatch(const std::string_view* words, size_t count, WordId* ids);
   std::string_view Text(WordId word) const { return spellings_.Text(word); }
   uint32_t Folded(WordId word) const { return foldedOf_[word]; }
   std::string_view FoldedText(uint32_t folded) const { return folded_.Text(folded); }

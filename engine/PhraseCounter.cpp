@@ -1,11 +1,43 @@
 #include "PhraseCounter.h"
 
+#include <algorithm>
+
 PhraseCounter::PhraseCounter(const std::string& locale) : collation_(locale) {}
 
 void PhraseCounter::ResetPhraseWindow() {
   wordCount_ = 0;
   words_ = {};
 }
+
+namespace {
+
+// The words of a text as the pass takes them: line by line, each line trimmed first.
+class WordStream {
+ public:
+  WordStream(std::string_view text, const DelimiterSet& delimiters)
+      : text_(text), delimiters_(delimiters) {}
+
+  // The next word with its ending character; false at the end of the text.
+  bool Next(ScannedWord& scanned) {
+    for (;;) {
+      if (!line_.empty()) {
+        scanned = NextWord(line_, delimiters_);
+        if (!scanned.word.empty()) return true;
+      }
+      if (text_.empty()) return false;
+      const size_t end = text_.find('\n');
+      line_ = Trim(text_.substr(0, end));
+      text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
+    }
+  }
+
+ private:
+  std::string_view text_;  // the lines not yet begun
+  std::string_view line_;  // the unread rest of the current line
+  const DelimiterSet& delimiters_;
+};
+
+}  // namespace
 
 void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimiterText) {
   CountsCurrent = false;  // stays false if the pass fails half-way
@@ -18,28 +50,36 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
     delimiters_ = RebuildDelimiters(delimiterText);
     DelimsChanged = false;
   }
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    TallyLine(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (PendingPhrases* pending : {&pending2_, &pending3_, &pending4_}) pending->Discard();  // left by a failed pass
+
+  // Words are interned a batch at a time, so that the lexicon can fetch their memory at once.
+  WordStream stream(text, delimiters_);
+  std::array<ScannedWord, StringPool::MaxBatch> scanned;
+  std::array<std::string_view, StringPool::MaxBatch> words;
+  std::array<WordId, StringPool::MaxBatch> ids;
+  for (;;) {
+    size_t count = 0;
+    while (count < scanned.size() && stream.Next(scanned[count])) {
+      words[count] = scanned[count].word;
+      ++count;
+    }
+    if (count == 0) break;
+    lexicon_.InternBatch(words.data(), count, ids.data());
+    for (size_t i = 0; i < count; ++i) TakeWord(ids[i], scanned[i].endChar);
   }
+  for (PendingPhrases* pending : {&pending2_, &pending3_, &pending4_}) pending->Flush();
   CountsCurrent = true;
 }
 
 // The window runs on across line ends; only a delimiter other than the blank right after
 // a word breaks it, once that word has completed its phrases.
-void PhraseCounter::TallyLine(std::string_view line) {
-  std::string_view rest = Trim(line);
-  while (!rest.empty()) {
-    const ScannedWord scanned = NextWord(rest, delimiters_);
-    if (scanned.word.empty()) return;
-    words_ = {words_[1], words_[2], words_[3], lexicon_.Intern(scanned.word)};
-    ++wordCount_;
-    if (wordCount_ >= 2) tally2_.TallyPhrase(&words_[2]);
-    if (wordCount_ >= 3) tally3_.TallyPhrase(&words_[1]);
-    if (wordCount_ >= 4) tally4_.TallyPhrase(&words_[0]);
-    if (scanned.endChar != U' ') ResetPhraseWindow();
-  }
+void PhraseCounter::TakeWord(WordId word, char32_t endChar) {
+  words_ = {words_[1], words_[2], words_[3], word};
+  ++wordCount_;
+  if (wordCount_ >= 2) pending2_.Add(&words_[2]);
+  if (wordCount_ >= 3) pending3_.Add(&words_[1]);
+  if (wordCount_ >= 4) pending4_.Add(&words_[0]);
+  if (endChar != U' ') ResetPhraseWindow();
 }
 
 std::string_view PhraseCounter::Words(int i) const {
@@ -55,4 +95,15 @@ std::string PhraseCounter::LastPhrase(int length) const {
     phrase += Words(i);
   }
   return phrase;
+}
+
+void PhraseCounter::PendingPhrases::Add(const WordId* words) {
+  const int length = tally_.PhraseLength();
+  std::copy(words, words + length, &words_[count_ * length]);
+  if (++count_ == Tally::MaxBatch) Flush();
+}
+
+void PhraseCounter::PendingPhrases::Flush() {
+  tally_.TallyBatch(words_.data(), count_);
+  count_ = 0;
 }

@@ -47,7 +47,22 @@ class PhraseCounter {
   void ResetPhraseWindow();
 
  private:
-  void TallyLine(std::string_view line);
+  // Completed phrases of one length wait here until a batch is full, so that the tally
+  // can fetch the memory of a whole batch at once.
+  class PendingPhrases {
+   public:
+    explicit PendingPhrases(Tally& tally) : tally_(tally) {}
+    void Add(const WordId* words);
+    void Flush();
+    void Discard() { count_ = 0; }
+
+   private:
+    Tally& tally_;
+    std::array<WordId, 4 * Tally::MaxBatch> words_{};
+    size_t count_ = 0;
+  };
+
+  void TakeWord(WordId word, char32_t endChar);
   std::string LastPhrase(int length) const;
 
   Collation collation_;
@@ -58,4 +73,7 @@ class PhraseCounter {
   Tally tally2_{2, lexicon_, collation_};
   Tally tally3_{3, lexicon_, collation_};
   Tally tally4_{4, lexicon_, collation_};
+  PendingPhrases pending2_{tally2_};
+  PendingPhrases pending3_{tally3_};
+  PendingPhrases pending4_{tally4_};
 };

@@ -9,32 +9,51 @@
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
 
-void Tally::TallyPhrase(const WordId* words) {
-  std::array<uint32_t, 4> folded{};
+uint64_t Tally::Hash(const WordId* words) const {
   uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (int k = 0; k < length_; ++k) {
-    folded[k] = lexicon_.Folded(words[k]);
-    hash = MixBits(hash ^ folded[k]);
-  }
-  const auto newEntry = static_cast<uint32_t>(counts_.size());
+  for (int k = 0; k < length_; ++k) hash = MixBits(hash ^ lexicon_.Folded(words[k]));
+  return hash;
+}
+
+void Tally::Add(const WordId* words, uint64_t hash) {
+  const auto newEntry = static_cast<uint32_t>(entries_.size());
   const uint32_t entry = index_.FindOrAdd(hash, newEntry, [&](uint32_t known) {
-    const WordId* knownWords = &words_[size_t{known} * length_];
+    const WordId* knownWords = entries_[known].words.data();
     for (int k = 0; k < length_; ++k) {
-      if (lexicon_.Folded(knownWords[k]) != folded[k]) return false;
+      if (lexicon_.Folded(knownWords[k]) != lexicon_.Folded(words[k])) return false;
     }
     return true;
   });
   if (entry == newEntry) {
-    words_.insert(words_.end(), words, words + length_);
-    counts_.push_back(0);
+    Entry& added = entries_.emplace_back(Entry{{}, 0});
+    std::copy(words, words + length_, added.words.begin());
   }
-  ++counts_[entry];
+  ++entries_[entry].count;
+}
+
+void Tally::TallyPhrase(const WordId* words) { TallyBatch(words, 1); }
+
+// Three sweeps, so that the memory reads of one phrase overlap those of the others: the
+// first starts fetching each phrase's table slot, the second the entry that slot most
+// likely names, the third counts.
+void Tally::TallyBatch(const WordId* words, size_t count) {
+  std::array<uint64_t, MaxBatch> hashes;
+  for (size_t i = 0; i < count; ++i) {
+    hashes[i] = Hash(words + i * length_);
+    index_.Prefetch(hashes[i]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (const auto entry = index_.Candidate(hashes[i])) {
+      __builtin_prefetch(&entries_[*entry]);  // a record may straddle two cache lines
+      __builtin_prefetch(&entries_[*entry].count);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) Add(words + i * length_, hashes[i]);
   if (ordered_[0] || ordered_[1]) ordered_ = {};
 }
 
 void Tally::Clear() {
-  words_.clear();
-  counts_.clear();
+  entries_.clear();
   index_.Clear();
   ordered_ = {};
 }
@@ -43,7 +62,7 @@ std::string Tally::EntryPhrase(uint32_t entry) const {
   std::string phrase;
   for (int k = 0; k < length_; ++k) {
     if (k > 0) phrase += ' ';
-    phrase += lexicon_.Text(words_[size_t{entry} * length_ + k]);
+    phrase += lexicon_.Text(entries_[entry].words[k]);
   }
   return phrase;
 }
@@ -52,7 +71,7 @@ std::string Tally::FoldedPhrase(uint32_t entry) const {
   std::string phrase;
   for (int k = 0; k < length_; ++k) {
     if (k > 0) phrase += ' ';
-    phrase += lexicon_.FoldedText(lexicon_.Folded(words_[size_t{entry} * length_ + k]));
+    phrase += lexicon_.FoldedText(lexicon_.Folded(entries_[entry].words[k]));
   }
   return phrase;
 }
@@ -73,8 +92,8 @@ const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
   };
   std::string keys;
   std::vector<Keyed> keyed;
-  for (uint32_t entry = 0; entry < counts_.size(); ++entry) {
-    if (onlyRepeated && counts_[entry] < 2) continue;
+  for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
+    if (onlyRepeated && entries_[entry].count < 2) continue;
     const size_t start = keys.size();
     const std::string folded = FoldedPhrase(entry);
     collation_.AppendSortKey(folded, keys);

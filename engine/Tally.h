@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HugePageAllocator.h"
 #include "IdTable.h"
 #include "Lexicon.h"
 
@@ -19,30 +20,41 @@ class Tally {
   Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation);
 
   // Read access in ascending phrase order, i counted from 0.
-  size_t size() const { return counts_.size(); }
+  size_t size() const { return entries_.size(); }
   std::string Phrase(size_t i) const { return EntryPhrase(Ordered(false)[i]); }
-  int64_t Count(size_t i) const { return counts_[Ordered(false)[i]]; }
+  int64_t Count(size_t i) const { return entries_[Ordered(false)[i]].count; }
 
   // The entries, by number, in ascending phrase order; only those counted more than once
   // when `onlyRepeated`. Built at the first call after a count and kept until the next.
   const std::vector<uint32_t>& Ordered(bool onlyRepeated) const;
   std::string EntryPhrase(uint32_t entry) const;
-  int64_t EntryCount(uint32_t entry) const { return counts_[entry]; }
+  int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
 
   int PhraseLength() const { return length_; }
 
   // Counts one occurrence of the phrase made of `words` (PhraseLength() of them).
   void TallyPhrase(const WordId* words);
+  // Counts `count` phrases, each PhraseLength() words of `words` in turn: the same as
+  // TallyPhrase on each, but the memory of the whole batch is fetched at once.
+  void TallyBatch(const WordId* words, size_t count);
+  static constexpr size_t MaxBatch = 64;
   void Clear();
 
  private:
+  // The words of an entry as first met, and its count, in one cache-friendly record.
+  struct Entry {
+    std::array<WordId, 4> words;
+    int64_t count;
+  };
+
+  uint64_t Hash(const WordId* words) const;
+  void Add(const WordId* words, uint64_t hash);
   std::string FoldedPhrase(uint32_t entry) const;
 
   int length_;
   const Lexicon& lexicon_;
   const Collation& collation_;
-  std::vector<WordId> words_;   // length_ words an entry, as first met
-  std::vector<int64_t> counts_;
+  std::vector<Entry, HugePageAllocator<Entry>> entries_;
   IdTable index_;
   // Filled on demand by the const Ordered(); emptied by every change of the counts.
   mutable std::array<std::optional<std::vector<uint32_t>>, 2> ordered_;
