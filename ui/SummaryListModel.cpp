@@ -15,3 +15,13 @@ QVariant SummaryListModel::data(const QModelIndex& index, int role) const {
   const std::string_view line = lines_[static_cast<size_t>(index.row())];
   return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
+
+QString SummaryListModel::AllLines() const {
+  QString text;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string_view line = lines_[i];
+    text += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    text += u'\n';
+  }
+  return text;
+}

@@ -15,6 +15,9 @@ class SummaryListModel : public QAbstractListModel {
   // Replaces every row by the lines of `lines`, in their order.
   void SetLines(SummaryLines lines);
 
+  // Every line, each followed by a line end.
+  QString AllLines() const;
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 

@@ -1,12 +1,17 @@
 #include "TForm1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextDocument>
 
 #include "ErrorBox.h"
+#include "FileDropFilter.h"
 #include "IntroText.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
@@ -29,11 +34,15 @@ class WaitCursor {
 // The document's own lines in UTF-8, separated by '\n': not the wrapped display lines, so the
 // counts do not depend on the window's width. Raw text keeps the no-break spaces that
 // toPlainText() would turn into blanks, which are delimiters.
-QByteArray DocumentLines(const QTextDocument& document) {
+// Its positions are the document's cursor positions.
+QString DocumentLines(const QTextDocument& document) {
   QString text = document.toRawText();
   text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-  return text.toUtf8();
+  return text;
 }
+
+// The phrase of a list line "phrase (count)".
+QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u" (")); }
 
 std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<size_t>(bytes.size())};
@@ -57,6 +66,13 @@ void TForm1::FormCreate() {
 
   listItems_ = new SummaryListModel(this);
   ui_->ListBox1->setModel(listItems_);
+  AddListActions();
+
+  // A file dropped anywhere on the window loads, also on the two text fields.
+  fileDrops_ = new FileDropFilter(this);
+  for (QWidget* widget : {static_cast<QWidget*>(this), ui_->Memo1->viewport(), static_cast<QWidget*>(ui_->DelimsEdt)}) {
+    fileDrops_->Watch(widget);
+  }
 
   sortByItems_ = new QButtonGroup(this);
   sortByItems_->addButton(ui_->SortByGrpAlpha, 0);
@@ -82,12 +98,30 @@ void TForm1::WireHandlers() {
   wire(ui_->Memo1, &QPlainTextEdit::textChanged, [this] { Memo1Change(); });
   wire(ui_->DelimsEdt, &QLineEdit::textChanged, [this] { DelimsEdtChange(); });
   wire(OpenDialog1, &QFileDialog::filterSelected, [this] { OpenDialog1FilterSelected(); });
+
+  QListView* list = ui_->ListBox1;
+  wire(list, &QListView::doubleClicked, [this, list] { ListBox1DblClick(list->currentIndex()); });
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), list, nullptr, nullptr, Qt::WidgetShortcut);
+    wire(enter, &QShortcut::activated, [this, list] { ListBox1DblClick(list->currentIndex()); });
+  }
+  for (QWidget* widget : {static_cast<QWidget*>(list), static_cast<QWidget*>(ui_->Memo1)}) {
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), widget, nullptr, nullptr, Qt::WidgetShortcut);
+    auto* previous =
+        new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), widget, nullptr, nullptr, Qt::WidgetShortcut);
+    wire(next, &QShortcut::activated, [this] { FindPhraseAgain(SearchDirection::Forward); });
+    wire(previous, &QShortcut::activated, [this] { FindPhraseAgain(SearchDirection::Backward); });
+  }
+  wire(copyLine_, &QAction::triggered, [this] { CopyLine(); });
+  wire(copyAll_, &QAction::triggered, [this] { CopyAll(); });
+  connect(fileDrops_, &FileDropFilter::FileDropped, this,
+          [this](const QString& path) { RunHandler([&] { FileDrop(path); }); });
 }
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
   if (!counter_.CountsCurrent) {
     const WaitCursor wait;
-    const QByteArray text = DocumentLines(*ui_->Memo1->document());
+    const QByteArray text = DocumentLines(*ui_->Memo1->document()).toUtf8();
     const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
     counter_.TallyPhrases(View(text), View(delimiters));
   }
@@ -132,4 +166,67 @@ void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
 void TForm1::OpenDialog1FilterSelected() {
   if (OpenDialog1->selectedNameFilter() != AllFilesFilter) return;
   OpenDialog1->findChild<QFileSystemModel*>()->setNameFilters({QStringLiteral("*")});
+}
+
+void TForm1::AddListActions() {
+  copyLine_ = new QAction(QStringLiteral("Copy"), ui_->ListBox1);
+  copyLine_->setShortcut(QKeySequence::Copy);
+  copyLine_->setShortcutContext(Qt::WidgetShortcut);
+  copyAll_ = new QAction(QStringLiteral("Copy all"), ui_->ListBox1);
+  ui_->ListBox1->addActions({copyLine_, copyAll_});
+  ui_->ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TForm1::ListBox1DblClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  foundPhrase_ = PhraseOfLine(index.data().toString());
+  SelectOccurrence(SearchDirection::Forward);
+}
+
+void TForm1::FindPhraseAgain(SearchDirection direction) {
+  if (foundPhrase_.isEmpty()) return;
+  SelectOccurrence(direction);
+}
+
+// Searches with the delimiters of the count that made the list, so an occurrence is found
+// exactly where it was counted. Forward goes on from the cursor, which a found occurrence
+// leaves at its end; backward goes back from the start of the selection.
+void TForm1::SelectOccurrence(SearchDirection direction) {
+  QPlainTextEdit* memo = ui_->Memo1;
+  const QString text = DocumentLines(*memo->document());
+  const QByteArray utf8 = text.toUtf8();
+  QTextCursor cursor = memo->textCursor();
+  const int from = direction == SearchDirection::Forward ? cursor.position() : cursor.selectionStart();
+  const QByteArray phrase = foundPhrase_.toUtf8();
+  const auto found = FindPhrase(View(utf8), View(phrase), counter_.Delimiters(),
+                                static_cast<size_t>(text.left(from).toUtf8().size()), direction);
+  if (!found) {
+    cursor.clearSelection();
+    memo->setTextCursor(cursor);
+    QApplication::beep();
+    return;
+  }
+  const auto utf16Length = [&](size_t start, size_t end) {
+    return static_cast<int>(QString::fromUtf8(utf8.constData() + start, qsizetype(end - start)).size());
+  };
+  const int begin = utf16Length(0, found->begin);
+  cursor.setPosition(begin);
+  memo->setTextCursor(cursor);
+  memo->ensureCursorVisible();  // first the start, then the end, so both ends come into view
+  cursor.setPosition(begin + utf16Length(found->begin, found->end), QTextCursor::KeepAnchor);
+  memo->setTextCursor(cursor);
+  memo->ensureCursorVisible();
+}
+
+void TForm1::CopyLine() {
+  const QModelIndex current = ui_->ListBox1->currentIndex();
+  if (current.isValid()) QApplication::clipboard()->setText(current.data().toString());
+}
+
+void TForm1::CopyAll() { QApplication::clipboard()->setText(listItems_->AllLines()); }
+
+// A dropped file loads as if chosen in OpenDialog1, which then remembers it.
+void TForm1::FileDrop(const QString& path) {
+  OpenDialog1->selectFile(path);
+  LoadFile(path);
 }

@@ -4,9 +4,13 @@
 #include <memory>
 
 #include "PhraseCounter.h"
+#include "PhraseSearch.h"
 
+class FileDropFilter;
+class QAction;
 class QButtonGroup;
 class QFileDialog;
+class QModelIndex;
 class SummaryListModel;
 
 namespace Ui {
@@ -34,13 +38,24 @@ class TForm1 : public QWidget {
   void Memo1Change();
   void DelimsEdtChange();
   void OpenDialog1FilterSelected();
+  void ListBox1DblClick(const QModelIndex& index);
+  void FindPhraseAgain(SearchDirection direction);
+  void CopyLine();
+  void CopyAll();
+  void FileDrop(const QString& path);
 
   void DisplaySummary(const Tally& tally);
   void LoadFile(const QString& path);
+  void AddListActions();
+  void SelectOccurrence(SearchDirection direction);
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* sortByItems_ = nullptr;  // the items of SortByGrp, by item index
   SummaryListModel* listItems_ = nullptr;
   QFileDialog* OpenDialog1 = nullptr;
+  FileDropFilter* fileDrops_ = nullptr;
+  QAction* copyLine_ = nullptr;
+  QAction* copyAll_ = nullptr;
+  QString foundPhrase_;  // the phrase a double-click or Enter on the list looked for last
   PhraseCounter counter_;
 };
