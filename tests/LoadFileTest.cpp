@@ -1,0 +1,171 @@
+// Loading text files through the window: OpenDialog1 driven as a user would, the error box.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "TForm1.h"
+#include "UiTestSupport.h"
+
+class LoadFileTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form;
+  QTemporaryDir folder;
+
+  template <class T>
+  T* Control(const char* name) const {
+    T* control = form->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+  QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
+
+  QStringList ListLines() const {
+    const QAbstractItemModel* model = Control<QListView>("ListBox1")->model();
+    QStringList lines;
+    for (int row = 0; row < model->rowCount(); ++row) lines << model->index(row, 0).data().toString();
+    return lines;
+  }
+
+  QString WriteFile(const QString& name, const QByteArray& bytes) const {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+
+  // Clicks LoadBtn and, in the dialog it opens, types `path` and presses Enter, or cancels
+  // when it is empty. Returns what the error box showed, if it opened.
+  ShownBox Load(const QString& path) const {
+    bool answered = false;
+    bool stuck = false;
+    int pollsSinceAnswer = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      if (answered) {
+        if (++pollsSinceAnswer > 500) {  // five seconds: do not hang the test
+          stuck = true;
+          dialog->reject();
+        }
+        return;
+      }
+      answered = true;
+      if (path.isEmpty()) {
+        dialog->reject();
+        return;
+      }
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      name->setText(path);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    poll.start();
+    const ShownBox box =
+        RunAndCloseMessageBox([&] { QTest::mouseClick(Control<QPushButton>("LoadBtn"), Qt::LeftButton); });
+    if (!answered) qFatal("the dialog did not open");
+    if (stuck) qFatal("the dialog did not take %s", qPrintable(path));
+    return box;
+  }
+
+  void Show2() const { QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton); }
+
+ private slots:
+  void init() {
+    QVERIFY(folder.isValid());
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  }
+  void cleanup() { form.reset(); }
+
+  void cancellingChangesNothing() {
+    Show2();
+    const QString text = Memo1()->toPlainText();
+    const QStringList lines = ListLines();
+    QVERIFY(!Load({}).shown);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QCOMPARE(ListLines(), lines);
+    QVERIFY(form->Counter().CountsCurrent);
+  }
+
+  void aLoadReplacesTheTextAndTheNextShowCountsIt() {
+    const QString first = WriteFile("first.txt", "alpha beta\r\nalpha beta gamma\r\n");
+    const QString second = WriteFile("second.txt", "one two\none two");
+    Show2();
+    QVERIFY(!Load(first).shown);
+    QCOMPARE(Memo1()->toPlainText(), QString("alpha beta\nalpha beta gamma"));
+    QVERIFY(ListLines().isEmpty());
+    QVERIFY(!form->Counter().CountsCurrent);
+    Show2();
+    QCOMPARE(ListLines(), QStringList{"alpha beta (2)"});
+
+    QVERIFY(!Load(second).shown);
+    QCOMPARE(Memo1()->toPlainText(), QString("one two\none two"));
+    Show2();
+    QCOMPARE(ListLines(), QStringList{"one two (2)"});
+    // The dialog opens with the file chosen last time.
+    QCOMPARE(Control<QFileDialog>("OpenDialog1")->selectedFiles(), QStringList{second});
+  }
+
+  void aLoadIsCountedWithTheDelimitersAsLastRebuiltOrRebuiltNow() {
+    const QString path = WriteFile("stop.txt", "stop! go on. stop! go on.");
+    QVERIFY(!Load(path).shown);
+    Show2();
+    QCOMPARE(ListLines(), (QStringList{"go on (2)", "stop! go (2)"}));
+
+    Control<QLineEdit>("DelimsEdt")->setText(" . , !");  // takes effect at the next count
+    Show2();
+    QCOMPARE(ListLines(), (QStringList{"go on (2)", "stop! go (2)"}));
+    QVERIFY(!Load(path).shown);
+    Show2();
+    QCOMPARE(ListLines(), QStringList{"go on (2)"});
+  }
+
+  void failedLoadsShowTheFileError_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << "missing.txt" << "File not found.";
+    QTest::newRow("missing folder") << "no-such-folder/file.txt" << "Invalid filename.";
+  }
+  void failedLoadsShowTheFileError() {
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    Show2();
+    QVERIFY(!ListLines().isEmpty());
+    const ShownBox box = Load(folder.filePath(path));
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(Memo1()->toPlainText(), QString());
+    QVERIFY(ListLines().isEmpty());
+    QVERIFY(!form->Counter().CountsCurrent);
+  }
+
+  // The dialog opens a folder instead of choosing it; a folder can still arrive by a drop.
+  void aDroppedFolderShowsTheReadError() {
+    Show2();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(folder.path())});
+    QWidget* target = Memo1()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    const ShownBox box = RunAndCloseMessageBox([&] { QApplication::sendEvent(target, &drop); });
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, QString("I/O error 21."));
+    QCOMPARE(Memo1()->toPlainText(), QString());
+    QVERIFY(ListLines().isEmpty());
+  }
+};
+
+QTEST_MAIN(LoadFileTest)
+#include "LoadFileTest.moc"
