@@ -1,0 +1,56 @@
+// Finding a listed phrase in 10 MB of prose, against counting the same text.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "PhraseCounter.h"
+#include "PhraseSearch.h"
+#include "ProseCorpus.h"
+#include "Summary.h"
+
+namespace {
+
+template <class F>
+double BestSeconds(int runs, F&& work) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const ZipfWords words;
+  const std::string text = MakeProse(words, 10u << 20, 42);
+  PhraseCounter counter("");
+  const double count = BestSeconds(3, [&] { counter.TallyPhrases(text, ""); });
+  std::printf("10 MB of prose (%s), count: %.3f s\n\n", words.Source().c_str(), count);
+
+  const SummaryLines byCount = BuildSummary(counter.Tally4(), SortOrder::DescendingCount, false);
+  const std::string line(byCount[0]);
+  const std::string common = line.substr(0, line.rfind(" ("));
+  struct Search {
+    const char* name;
+    std::string phrase;
+    size_t from;
+    SearchDirection direction;
+  };
+  const Search searches[] = {
+      {"most common 4-word phrase, next from the middle", common, text.size() / 2, SearchDirection::Forward},
+      {"most common 4-word phrase, previous from the start", common, 0, SearchDirection::Backward},
+      {"absent phrase, forward (whole text)", "zzqx qqzx", text.size() / 2, SearchDirection::Forward},
+      {"absent phrase, backward (whole text)", "zzqx qqzx", text.size() / 2, SearchDirection::Backward},
+  };
+  std::printf("%-52s %10s %12s\n", "search", "seconds", "of count");
+  for (const Search& s : searches) {
+    bool found = false;
+    const double seconds = BestSeconds(3, [&] {
+      found = FindPhrase(text, s.phrase, counter.Delimiters(), s.from, s.direction).has_value();
+    });
+    std::printf("%-52s %10.4f %11.2fx%s\n", s.name, seconds, seconds / count, found ? "" : "  (not found)");
+  }
+}
