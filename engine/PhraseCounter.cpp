@@ -1,7 +1,5 @@
 #include "PhraseCounter.h"
 
-#include <algorithm>
-
 PhraseCounter::PhraseCounter(const std::string& locale) : collation_(locale) {}
 
 void PhraseCounter::ResetPhraseWindow() {
@@ -76,9 +74,9 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
 void PhraseCounter::TakeWord(WordId word, char32_t endChar) {
   words_ = {words_[1], words_[2], words_[3], word};
   ++wordCount_;
-  if (wordCount_ >= 2) pending2_.Add(&words_[2]);
-  if (wordCount_ >= 3) pending3_.Add(&words_[1]);
-  if (wordCount_ >= 4) pending4_.Add(&words_[0]);
+  if (wordCount_ >= 2) pending2_.Add({words_[2], words_[3]});
+  if (wordCount_ >= 3) pending3_.Add({words_[1], words_[2], words_[3]});
+  if (wordCount_ >= 4) pending4_.Add(words_);
   if (endChar != U' ') ResetPhraseWindow();
 }
 
@@ -95,15 +93,4 @@ std::string PhraseCounter::LastPhrase(int length) const {
     phrase += Words(i);
   }
   return phrase;
-}
-
-void PhraseCounter::PendingPhrases::Add(const WordId* words) {
-  const int length = tally_.PhraseLength();
-  std::copy(words, words + length, &words_[count_ * length]);
-  if (++count_ == Tally::MaxBatch) Flush();
-}
-
-void PhraseCounter::PendingPhrases::Flush() {
-  tally_.TallyBatch(words_.data(), count_);
-  count_ = 0;
 }

@@ -52,13 +52,19 @@ class PhraseCounter {
   class PendingPhrases {
    public:
     explicit PendingPhrases(Tally& tally) : tally_(tally) {}
-    void Add(const WordId* words);
-    void Flush();
+    void Add(const PhraseWords& phrase) {
+      phrases_[count_] = phrase;
+      if (++count_ == phrases_.size()) Flush();
+    }
+    void Flush() {
+      tally_.TallyBatch(phrases_.data(), count_);
+      count_ = 0;
+    }
     void Discard() { count_ = 0; }
 
    private:
     Tally& tally_;
-    std::array<WordId, 4 * Tally::MaxBatch> words_{};
+    std::array<PhraseWords, Tally::MaxBatch> phrases_{};
     size_t count_ = 0;
   };
 

@@ -9,37 +9,38 @@
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
 
-uint64_t Tally::Hash(const WordId* words) const {
+uint64_t Tally::Hash(const PhraseWords& words) const {
   uint64_t hash = 0x9e3779b97f4a7c15ull;
   for (int k = 0; k < length_; ++k) hash = MixBits(hash ^ lexicon_.Folded(words[k]));
   return hash;
 }
 
-void Tally::Add(const WordId* words, uint64_t hash) {
+void Tally::Add(const PhraseWords& words, uint64_t hash) {
   const auto newEntry = static_cast<uint32_t>(entries_.size());
   const uint32_t entry = index_.FindOrAdd(hash, newEntry, [&](uint32_t known) {
-    const WordId* knownWords = entries_[known].words.data();
+    const PhraseWords& knownWords = entries_[known].words;
     for (int k = 0; k < length_; ++k) {
       if (lexicon_.Folded(knownWords[k]) != lexicon_.Folded(words[k])) return false;
     }
     return true;
   });
-  if (entry == newEntry) {
-    Entry& added = entries_.emplace_back(Entry{{}, 0});
-    std::copy(words, words + length_, added.words.begin());
-  }
+  if (entry == newEntry) entries_.push_back({words, 0});
   ++entries_[entry].count;
 }
 
-void Tally::TallyPhrase(const WordId* words) { TallyBatch(words, 1); }
+void Tally::TallyPhrase(const WordId* words) {
+  PhraseWords phrase{};
+  std::copy_n(words, length_, phrase.begin());
+  TallyBatch(&phrase, 1);
+}
 
 // Three sweeps, so that the memory reads of one phrase overlap those of the others: the
 // first starts fetching each phrase's table slot, the second the entry that slot most
 // likely names, the third counts.
-void Tally::TallyBatch(const WordId* words, size_t count) {
+void Tally::TallyBatch(const PhraseWords* phrases, size_t count) {
   std::array<uint64_t, MaxBatch> hashes;
   for (size_t i = 0; i < count; ++i) {
-    hashes[i] = Hash(words + i * length_);
+    hashes[i] = Hash(phrases[i]);
     index_.Prefetch(hashes[i]);
   }
   for (size_t i = 0; i < count; ++i) {
@@ -48,7 +49,7 @@ void Tally::TallyBatch(const WordId* words, size_t count) {
       __builtin_prefetch(&entries_[*entry].count);
     }
   }
-  for (size_t i = 0; i < count; ++i) Add(words + i * length_, hashes[i]);
+  for (size_t i = 0; i < count; ++i) Add(phrases[i], hashes[i]);
   if (ordered_[0] || ordered_[1]) ordered_ = {};
 }
 

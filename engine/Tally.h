@@ -12,6 +12,9 @@
 
 class Collation;
 
+// The words of one phrase from the first on; those past the phrase's length are 0.
+using PhraseWords = std::array<WordId, 4>;
+
 // The counts of the distinct phrases of one length. Phrases equal under case folding are
 // one entry, which keeps the spelling met first. Entries are numbered in the order they
 // were first met; the ascending phrase order is built only when it is asked for.
@@ -34,21 +37,21 @@ class Tally {
 
   // Counts one occurrence of the phrase made of `words` (PhraseLength() of them).
   void TallyPhrase(const WordId* words);
-  // Counts `count` phrases, each PhraseLength() words of `words` in turn: the same as
-  // TallyPhrase on each, but the memory of the whole batch is fetched at once.
-  void TallyBatch(const WordId* words, size_t count);
+  // Counts `count` phrases (at most MaxBatch): the same as TallyPhrase on each in turn,
+  // but the memory of the whole batch is fetched at once.
+  void TallyBatch(const PhraseWords* phrases, size_t count);
   static constexpr size_t MaxBatch = 64;
   void Clear();
 
  private:
   // The words of an entry as first met, and its count, in one cache-friendly record.
   struct Entry {
-    std::array<WordId, 4> words;
+    PhraseWords words;
     int64_t count;
   };
 
-  uint64_t Hash(const WordId* words) const;
-  void Add(const WordId* words, uint64_t hash);
+  uint64_t Hash(const PhraseWords& words) const;
+  void Add(const PhraseWords& words, uint64_t hash);
   std::string FoldedPhrase(uint32_t entry) const;
 
   int length_;
