@@ -46,16 +46,18 @@ long PeakKb() {
   return usage.ru_maxrss;
 }
 
-// What a child reports: up to four figures of its work, and its peak memory above what it
-// started with (the parent's pages, the text among them), taken right after the work.
+// What a child reports: up to four figures of its work, the first its time, and its peak
+// memory above what it started with (the parent's pages, the text among them).
 struct ChildReport {
   std::array<double, 4> figures{};
-  double peakMb = 0;
+  double peakMb = -1;
+  long startKb = 0;
+  // Takes the peak now, so that later steps of the work do not count.
+  void TakePeak() { peakMb = (PeakKb() - startKb) / 1024.0; }
 };
 
-// Runs `work` in a child process. `work(report)` fills report.figures; it may call
-// `report.peakMb = ...` itself when its later steps should not count; otherwise the peak
-// is taken when it returns.
+// Runs `work(report)` in a child process; the peak is taken when it returns, unless the
+// work took it before.
 template <class Work>
 ChildReport InChild(Work work) {
   int fds[2];
@@ -66,11 +68,10 @@ ChildReport InChild(Work work) {
     close(fds[0]);
     int exitCode = 0;
     try {
-      const long startKb = ResidentKb();
       ChildReport report;
-      const auto peakSinceStart = [startKb] { return (PeakKb() - startKb) / 1024.0; };
-      work(report, peakSinceStart);
-      if (report.peakMb == 0) report.peakMb = peakSinceStart();
+      report.startKb = ResidentKb();
+      work(report);
+      if (report.peakMb < 0) report.TakePeak();
       if (write(fds[1], &report, sizeof report) != sizeof report) exitCode = 2;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "benchmark child failed: %s\n", e.what());
@@ -90,56 +91,81 @@ ChildReport InChild(Work work) {
   return report;
 }
 
+// The machine is shared, so each measurement is the best of a few children: the shortest
+// time and the largest peak. `work(report, round)`; figures other than the time come from
+// round 0.
+constexpr int Rounds = 3;
+
+template <class Work>
+ChildReport BestOfRounds(Work work) {
+  ChildReport best;
+  for (int round = 0; round < Rounds; ++round) {
+    const ChildReport r = InChild([&](ChildReport& report) { work(report, round); });
+    if (round == 0) {
+      best = r;
+    } else {
+      best.figures[0] = std::min(best.figures[0], r.figures[0]);
+      best.peakMb = std::max(best.peakMb, r.peakMb);
+    }
+  }
+  return best;
+}
+
 struct SizeFigures {
   double textMb;
-  ChildReport engine;    // count seconds, distinct 2-, 3-, 4-word phrases
-  ChildReport naive;     // count seconds, sort seconds, distinct 2-word phrases
-  ChildReport firstShow; // count + filtered Alpha summary of the 2-word tally, seconds
+  ChildReport engine;     // count seconds, distinct 2-, 3-, 4-word phrases
+  ChildReport naive;      // count seconds, sort seconds, distinct 2-word phrases
+  ChildReport firstShow;  // count + filtered Alpha summary of the 2-word tally, seconds
 };
 
 SizeFigures MeasureSize(const std::string& text) {
   SizeFigures f{text.size() / MiB, {}, {}, {}};
-  f.engine = InChild([&](ChildReport& r, auto) {
+  f.engine = BestOfRounds([&](ChildReport& r, int) {
     PhraseCounter counter("");
     const auto start = Clock::now();
     counter.TallyPhrases(text, "");
     r.figures = {SecondsSince(start), double(counter.Tally2().size()),
                  double(counter.Tally3().size()), double(counter.Tally4().size())};
   });
-  f.naive = InChild([&](ChildReport& r, auto peakSinceStart) {
+  f.naive = BestOfRounds([&](ChildReport& r, int round) {
     auto start = Clock::now();
     const std::array<NaiveTally, 3> tallies = NaiveCount(text);
     r.figures[0] = SecondsSince(start);
-    r.peakMb = peakSinceStart();
+    r.TakePeak();
+    if (round > 0) return;  // the sort once: it is not what the targets compare
     start = Clock::now();
-    size_t sorted = 0;
-    for (const NaiveTally& tally : tallies) sorted += NaiveByCount(tally).size();
+    for (const NaiveTally& tally : tallies) NaiveByCount(tally);
     r.figures[1] = SecondsSince(start);
     r.figures[2] = double(tallies[0].size());
-    r.figures[3] = double(sorted);
   });
-  f.firstShow = InChild([&](ChildReport& r, auto) {
+  f.firstShow = BestOfRounds([&](ChildReport& r, int) {
     PhraseCounter counter("");
     const auto start = Clock::now();
     counter.TallyPhrases(text, "");
-    const SummaryLines lines = BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
-    r.figures = {SecondsSince(start), double(lines.size())};
+    BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
+    r.figures[0] = SecondsSince(start);
   });
   return f;
 }
 
-void PrintCountingTable(const std::vector<SizeFigures>& sizes) {
+void PrintCountingHeader() {
   std::printf("\nCounting all three tallies (engine) against the naive counter (its sort apart)\n");
   std::printf("%8s %10s %10s %8s %10s | %10s %10s %8s | %10s\n", "text MB", "engine s",
               "naive s", "speedup", "naive sort", "engine MB", "naive MB", "memory", "first Show");
-  for (const SizeFigures& f : sizes) {
-    std::printf("%8.0f %10.3f %10.3f %7.1fx %10.3f | %10.1f %10.1f %8.2f | %10.3f\n", f.textMb,
-                f.engine.figures[0], f.naive.figures[0], f.naive.figures[0] / f.engine.figures[0],
-                f.naive.figures[1], f.engine.peakMb, f.naive.peakMb, f.engine.peakMb / f.naive.peakMb,
-                f.firstShow.figures[0]);
-  }
-  std::printf("(memory: peak above the text each child started with, and engine/naive ratio;\n"
-              " first Show: count + filtered Alpha summary of the 2-word tally)\n");
+}
+
+void PrintCountingRow(const SizeFigures& f) {
+  std::printf("%8.0f %10.3f %10.3f %7.1fx %10.3f | %10.1f %10.1f %8.2f | %10.3f\n", f.textMb,
+              f.engine.figures[0], f.naive.figures[0], f.naive.figures[0] / f.engine.figures[0],
+              f.naive.figures[1], f.engine.peakMb, f.naive.peakMb, f.engine.peakMb / f.naive.peakMb,
+              f.firstShow.figures[0]);
+  std::fflush(stdout);
+}
+
+void PrintCountingNotes(const std::vector<SizeFigures>& sizes) {
+  std::printf("(best of %d runs, each in a child process; memory: peak above the text each\n"
+              " child started with, and engine/naive ratio; first Show: count + filtered Alpha\n"
+              " summary of the 2-word tally)\n", Rounds);
   for (const SizeFigures& f : sizes) {
     std::printf("%4.0f MB: distinct phrases 2/3/4 words: %.0f / %.0f / %.0f (naive, no phrase "
                 "breaks: %.0f 2-word)\n",
@@ -200,12 +226,13 @@ int main() {
     std::printf("Vocabulary: %zu words from %s, Zipf-distributed; seed %llu\n", words.size(),
                 words.Source().c_str(), static_cast<unsigned long long>(Seed));
     std::vector<SizeFigures> sizes;
+    PrintCountingHeader();
     for (const size_t mb : {1, 10, 100}) {
       const std::string text = MakeProse(words, mb << 20, Seed);
       sizes.push_back(MeasureSize(text));
-      std::fflush(stdout);
+      PrintCountingRow(sizes.back());
     }
-    PrintCountingTable(sizes);
+    PrintCountingNotes(sizes);
     MeasureMillionSummary(words);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "engine_bench: %s\n", e.what());

@@ -24,7 +24,7 @@ uint64_t Load32(const char* p) {
 
 // Words are short: their last bytes are read in a few fixed-size loads, which may overlap,
 // rather than by a copy of variable length.
-uint64_t HashBytes(std::string_view s) {
+inline uint64_t HashBytes(std::string_view s) {
   const char* p = s.data();
   const size_t n = s.size();
   uint64_t h = 0x9e3779b97f4a7c15ull ^ n;

@@ -9,7 +9,7 @@
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
 
-uint64_t Tally::Hash(const PhraseWords& words) const {
+inline uint64_t Tally::Hash(const PhraseWords& words) const {
   uint64_t hash = 0x9e3779b97f4a7c15ull;
   for (int k = 0; k < length_; ++k) hash = MixBits(hash ^ lexicon_.Folded(words[k]));
   return hash;
