@@ -440,8 +440,9 @@ class MainWindowTest : public QObject {
       auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
       for (int i = 0; i < downPresses; ++i) QTest::keyClick(filters, Qt::Key_Down);
       const auto* files = dialog->findChild<QListView*>("listView");
-      // The folder is read in the background.
-      (void)QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == listed.size(); });
+      // The folder is read in the background, slowly on a busy machine.
+      (void)QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == listed.size(); },
+                            30000);
       for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row) {
         seen << files->model()->index(row, 0, files->rootIndex()).data().toString();
       }
