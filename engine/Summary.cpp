@@ -1,13 +1,15 @@
 #include "Summary.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "Tally.h"
 
 void SummaryLines::Append(std::string_view phrase, int64_t count) {
   text_ += phrase;
   text_ += " (";
-  text_ += std::to_string(count);
+  char digits[24];
+  text_.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
   text_ += ')';
   ends_.push_back(text_.size());
 }
@@ -24,6 +26,11 @@ SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated
   const auto& entries = order == SortOrder::DescendingCount ? byCountDescending : alphabetical;
 
   SummaryLines lines;
-  for (const uint32_t entry : entries) lines.Append(tally.EntryPhrase(entry), tally.EntryCount(entry));
+  std::string phrase;
+  for (const uint32_t entry : entries) {
+    phrase.clear();
+    tally.AppendEntryPhrase(entry, phrase);
+    lines.Append(phrase, tally.EntryCount(entry));
+  }
   return lines;
 }

@@ -61,20 +61,22 @@ void Tally::Clear() {
 
 std::string Tally::EntryPhrase(uint32_t entry) const {
   std::string phrase;
-  for (int k = 0; k < length_; ++k) {
-    if (k > 0) phrase += ' ';
-    phrase += lexicon_.Text(entries_[entry].words[k]);
-  }
+  AppendEntryPhrase(entry, phrase);
   return phrase;
 }
 
-std::string Tally::FoldedPhrase(uint32_t entry) const {
-  std::string phrase;
+void Tally::AppendEntryPhrase(uint32_t entry, std::string& out) const {
   for (int k = 0; k < length_; ++k) {
-    if (k > 0) phrase += ' ';
-    phrase += lexicon_.FoldedText(lexicon_.Folded(entries_[entry].words[k]));
+    if (k > 0) out += ' ';
+    out += lexicon_.Text(entries_[entry].words[k]);
   }
-  return phrase;
+}
+
+void Tally::AppendFoldedPhrase(uint32_t entry, std::string& out) const {
+  for (int k = 0; k < length_; ++k) {
+    if (k > 0) out += ' ';
+    out += lexicon_.FoldedText(lexicon_.Folded(entries_[entry].words[k]));
+  }
 }
 
 const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
@@ -92,11 +94,13 @@ const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
     uint32_t entry;
   };
   std::string keys;
+  std::string folded;
   std::vector<Keyed> keyed;
   for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
     if (onlyRepeated && entries_[entry].count < 2) continue;
     const size_t start = keys.size();
-    const std::string folded = FoldedPhrase(entry);
+    folded.clear();
+    AppendFoldedPhrase(entry, folded);
     collation_.AppendSortKey(folded, keys);
     keys += folded;
     keyed.push_back({0, start, keys.size(), entry});

@@ -31,6 +31,7 @@ class Tally {
   // when `onlyRepeated`. Built at the first call after a count and kept until the next.
   const std::vector<uint32_t>& Ordered(bool onlyRepeated) const;
   std::string EntryPhrase(uint32_t entry) const;
+  void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
 
   int PhraseLength() const { return length_; }
@@ -52,7 +53,7 @@ class Tally {
 
   uint64_t Hash(const PhraseWords& words) const;
   void Add(const PhraseWords& words, uint64_t hash);
-  std::string FoldedPhrase(uint32_t entry) const;
+  void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
 
   int length_;
   const Lexicon& lexicon_;
