@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -431,26 +432,33 @@ class MainWindowTest : public QObject {
 
     QStringList seen;
     bool opened = false;
+    int filterPicked = -1;
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr || opened) return;
       opened = true;
+      // Keys reach the filter box only once the dialog is on screen, as a user's would.
+      if (!QTest::qWaitForWindowExposed(dialog)) return;
+      // Read from the dialog's file model rather than its view: under load, Qt's view can lose
+      // its folder when the filter changes, which says nothing about what the filter lets through.
+      const auto* files = dialog->findChild<QFileSystemModel*>();
+      const auto listedNow = [&] { return files->rowCount(files->index(folder.path())); };
+      // A user picks a filter after seeing the folder, which is read in the background.
+      if (!QTest::qWaitFor([&] { return listedNow() > 0; }, 30000)) return;
       auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
       for (int i = 0; i < downPresses; ++i) QTest::keyClick(filters, Qt::Key_Down);
-      const auto* files = dialog->findChild<QListView*>("listView");
-      // The folder is read in the background, slowly on a busy machine.
-      (void)QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == listed.size(); },
-                            30000);
-      for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row) {
-        seen << files->model()->index(row, 0, files->rootIndex()).data().toString();
-      }
+      filterPicked = filters->currentIndex();
+      (void)QTest::qWaitFor([&] { return listedNow() == listed.size(); }, 30000);
+      const QModelIndex root = files->index(folder.path());
+      for (int row = 0; row < files->rowCount(root); ++row) seen << files->index(row, 0, root).data().toString();
       dialog->reject();
     });
     poll.start();
     Click("LoadBtn");
     QVERIFY(opened);
+    QCOMPARE(filterPicked, downPresses);
     seen.sort();
     QCOMPARE(seen, listed);
     // Cancelling changed nothing.
