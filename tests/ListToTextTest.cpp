@@ -1,5 +1,6 @@
 // From a line of the phrase list to the text: finding occurrences, copying, dropping files.
 #include "TForm1.h"
+#include "UiTestSupport.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -12,20 +13,11 @@
 #include <QtTest>
 #include <memory>
 
-class ListToTextTest : public QObject {
+class ListToTextTest : public QObject, FormUnderTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> form;
 
-  template <class T>
-  T* Control(const char* name) const {
-    T* control = form->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) qFatal("no control %s", name);
-    return control;
-  }
-  QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
-  QListView* ListBox1() const { return Control<QListView>("ListBox1"); }
 
   // Puts `text` into Memo1 and lists its 2-word phrases, single ones too.
   void ShowPhrasesOf(const QString& text) const {
@@ -61,23 +53,9 @@ class ListToTextTest : public QObject {
     return {cursor.selectionStart(), cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n')};
   }
 
-  static bool SendDrop(QWidget* target, const QList<QUrl>& urls) {
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-  }
-
  private slots:
   void init() {
-    form = std::make_unique<TForm1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(OpenForm());
   }
   void cleanup() { form.reset(); }
 

@@ -10,27 +10,12 @@
 #include "TForm1.h"
 #include "UiTestSupport.h"
 
-class LoadFileTest : public QObject {
+class LoadFileTest : public QObject, FormUnderTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> form;
   QTemporaryDir folder;
 
-  template <class T>
-  T* Control(const char* name) const {
-    T* control = form->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) qFatal("no control %s", name);
-    return control;
-  }
-  QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
-
-  QStringList ListLines() const {
-    const QAbstractItemModel* model = Control<QListView>("ListBox1")->model();
-    QStringList lines;
-    for (int row = 0; row < model->rowCount(); ++row) lines << model->index(row, 0).data().toString();
-    return lines;
-  }
 
   QString WriteFile(const QString& name, const QByteArray& bytes) const {
     const QString path = folder.filePath(name);
@@ -79,9 +64,7 @@ class LoadFileTest : public QObject {
  private slots:
   void init() {
     QVERIFY(folder.isValid());
-    form = std::make_unique<TForm1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(OpenForm());
   }
   void cleanup() { form.reset(); }
 
@@ -151,15 +134,9 @@ class LoadFileTest : public QObject {
   // The dialog opens a folder instead of choosing it; a folder can still arrive by a drop.
   void aDroppedFolderShowsTheReadError() {
     Show2();
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(folder.path())});
-    QWidget* target = Memo1()->viewport();
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    const ShownBox box = RunAndCloseMessageBox([&] { QApplication::sendEvent(target, &drop); });
+    bool taken = false;
+    const ShownBox box = RunAndCloseMessageBox([&] { taken = SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(folder.path())}); });
+    QVERIFY(taken);
     QVERIFY(box.shown);
     QCOMPARE(box.text, QString("I/O error 21."));
     QCOMPARE(Memo1()->toPlainText(), QString());

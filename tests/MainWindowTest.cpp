@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "IntroText.h"
+#include "UiTestSupport.h"
 #include "Summary.h"
 
 namespace {
@@ -38,28 +39,13 @@ QString TextOf(const QWidget* w) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, FormUnderTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> form;
   QByteArray savedLocale;
 
-  template <class T>
-  T* Control(const char* name) const {
-    T* control = form->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) qFatal("no control %s", name);
-    return control;
-  }
-  QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
   QLineEdit* DelimsEdt() const { return Control<QLineEdit>("DelimsEdt"); }
-
-  QStringList ListLines() const {
-    const QAbstractItemModel* model = Control<QListView>("ListBox1")->model();
-    QStringList lines;
-    for (int row = 0; row < model->rowCount(); ++row) lines << model->index(row, 0).data().toString();
-    return lines;
-  }
 
   // A click near the left edge, which hits the box of a check box or radio button as well.
   void Click(const char* name) const {
@@ -120,9 +106,7 @@ class MainWindowTest : public QObject {
   }
 
   void init() {
-    form = std::make_unique<TForm1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(OpenForm());
   }
   void cleanup() { form.reset(); }
 

@@ -1,12 +1,61 @@
 #pragma once
-// Helpers for the window tests: reading the error box while it is open.
+// Helpers for the window tests: the window under test, file drops, the error box.
 
 #include <QApplication>
+#include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
+
+#include "TForm1.h"
+
+// A fresh window for each test case, and its controls by name.
+class FormUnderTest {
+ protected:
+  std::unique_ptr<TForm1> form;
+
+  // Call from init(): a new window, shown and active.
+  bool OpenForm() {
+    form = std::make_unique<TForm1>();
+    form->show();
+    return QTest::qWaitForWindowActive(form.get());
+  }
+
+  template <class T>
+  T* Control(const char* name) const {
+    T* control = form->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+  QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
+  QListView* ListBox1() const { return Control<QListView>("ListBox1"); }
+
+  QStringList ListLines() const {
+    const QAbstractItemModel* model = ListBox1()->model();
+    QStringList lines;
+    for (int row = 0; row < model->rowCount(); ++row) lines << model->index(row, 0).data().toString();
+    return lines;
+  }
+};
+
+// Drags `urls` onto `target` and drops them there, as a file manager would. Returns whether
+// the drop was taken.
+inline bool SendDrop(QWidget* target, const QList<QUrl>& urls) {
+  QMimeData mime;
+  mime.setUrls(urls);
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
 
 // What the error box showed, read while it was open.
 struct ShownBox {
