@@ -56,7 +56,7 @@ uint32_t StringPool::Intern(std::string_view text, uint64_t hash) {
   return id;
 }
 
-// As in Tally::TallyBatch, in sweeps over the batch: fetch every table slot, then where a
+// As in Tally::TallyPhrase, in sweeps over the batch: fetch every table slot, then where a
 // slot most likely names the text, its start, then its bytes; then intern.
 void StringPool::InternBatch(const std::string_view* texts, size_t count, uint32_t* ids) {
   std::array<uint64_t, MaxBatch> hashes;

@@ -81,7 +81,7 @@ void PhraseCounter::TakeWord(WordId word, char32_t endChar) {
 }
 
 std::string_view PhraseCounter::Words(int i) const {
-  if (i < 5 - wordCount_) return {};
+  if (i < 1 || i > 4 || i < 5 - wordCount_) return {};  // outside the window, or not taken yet
   return lexicon_.Text(words_[i - 1]);
 }
 

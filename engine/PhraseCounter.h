@@ -57,7 +57,7 @@ class PhraseCounter {
       if (++count_ == phrases_.size()) Flush();
     }
     void Flush() {
-      tally_.TallyBatch(phrases_.data(), count_);
+      tally_.TallyPhrase(phrases_.data(), count_);
       count_ = 0;
     }
     void Discard() { count_ = 0; }

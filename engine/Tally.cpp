@@ -28,16 +28,10 @@ void Tally::Add(const PhraseWords& words, uint64_t hash) {
   ++entries_[entry].count;
 }
 
-void Tally::TallyPhrase(const WordId* words) {
-  PhraseWords phrase{};
-  std::copy_n(words, length_, phrase.begin());
-  TallyBatch(&phrase, 1);
-}
-
 // Three sweeps, so that the memory reads of one phrase overlap those of the others: the
 // first starts fetching each phrase's table slot, the second the entry that slot most
 // likely names, the third counts.
-void Tally::TallyBatch(const PhraseWords* phrases, size_t count) {
+void Tally::TallyPhrase(const PhraseWords* phrases, size_t count) {
   std::array<uint64_t, MaxBatch> hashes;
   for (size_t i = 0; i < count; ++i) {
     hashes[i] = Hash(phrases[i]);

@@ -36,11 +36,9 @@ class Tally {
 
   int PhraseLength() const { return length_; }
 
-  // Counts one occurrence of the phrase made of `words` (PhraseLength() of them).
-  void TallyPhrase(const WordId* words);
-  // Counts `count` phrases (at most MaxBatch): the same as TallyPhrase on each in turn,
-  // but the memory of the whole batch is fetched at once.
-  void TallyBatch(const PhraseWords* phrases, size_t count);
+  // Counts one occurrence of each of `count` phrases (at most MaxBatch), in turn; the memory
+  // of the whole batch is fetched at once.
+  void TallyPhrase(const PhraseWords* phrases, size_t count);
   static constexpr size_t MaxBatch = 64;
   void Clear();
 

@@ -96,13 +96,13 @@ TEST(Collation, SwedishSortsAAfterZ) {
 TEST(Collation, PhrasesTheCollationFindsEqualStayDistinctAndOrdered) {
   // Control characters are ignorable to the collation, but "a\x01b" is another word than "ab".
   PhraseCounter counter("");
-  counter.TallyPhrases("ab x. a\x01b x. AB X. a\x01b x.", "");
+  counter.TallyPhrases("ab x. a\x01b x. AB X. ab x.", "");
   const Entries entries = EntriesOf(counter.Tally2());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].second + entries[1].second, 4);
   PhraseCounter again("");
-  again.TallyPhrases("a\x01b x. ab x. AB X. a\x01b x.", "");
-  EXPECT_EQ(EntriesOf(again.Tally2())[0].second, entries[0].second) << "the order must not depend on input order";
+  again.TallyPhrases("a\x01b x. ab x. AB X. ab x.", "");
+  EXPECT_EQ(EntriesOf(again.Tally2()), entries) << "the order must not depend on which phrase came first";
 }
 
 }  // namespace

@@ -108,6 +108,18 @@ class ListToTextTest : public QObject, FormUnderTest {
     QCOMPARE(Memo1()->toPlainText(), QString("of the a. of the b. OF THE c."));  // F3 typed nothing
   }
 
+  void f3VisitsOverlappingOccurrences() {
+    ShowPhrasesOf("a a a a");
+    PlaceCursor(0);
+    DoubleClick("a a (3)");
+    QList<int> starts{Selection().first};
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(ListBox1(), Qt::Key_F3);
+      starts << Selection().first;
+    }
+    QCOMPARE(starts, (QList<int>{0, 2, 4, 0}));
+  }
+
   void aPhraseGoneAfterAnEditSelectsNothing() {
     ShowPhrasesOf("of the end");
     QTest::keyClick(Memo1(), Qt::Key_End, Qt::ControlModifier);
@@ -155,13 +167,18 @@ class ListToTextTest : public QObject, FormUnderTest {
     ShowPhrasesOf("old text here");
 
     QVERIFY(SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)}));
-    QCOMPARE(Memo1()->toPlainText(), QString("one two\nthree four"));  // not the file's address
+    QTRY_COMPARE(Memo1()->toPlainText(), QString("one two\nthree four"));  // not the file's address
     QCOMPARE(ListBox1()->model()->rowCount(), 0);
     QVERIFY(!form->Counter().CountsCurrent);
     QCOMPARE(form->findChild<QFileDialog*>("OpenDialog1")->selectedFiles(), QStringList{path});
 
-    QVERIFY(SendDrop(Control<QPushButton>("Show3Btn"), {QUrl::fromLocalFile(path)}));  // anywhere on the window
-    QCOMPARE(Memo1()->toPlainText(), QString("one two\nthree four"));
+    const QString other = folder.filePath("other.txt");
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly));
+    otherFile.write("five six");
+    otherFile.close();
+    QVERIFY(SendDrop(Control<QPushButton>("Show3Btn"), {QUrl::fromLocalFile(other)}));  // anywhere on the window
+    QTRY_COMPARE(Memo1()->toPlainText(), QString("five six"));
   }
 
   void dropsThatAreNotOneLocalFileChangeNothing_data() {
@@ -177,6 +194,7 @@ class ListToTextTest : public QObject, FormUnderTest {
                             static_cast<QWidget*>(form.get())}) {
       QVERIFY(!SendDrop(target, urls));
     }
+    QCoreApplication::processEvents();
     QCOMPARE(Memo1()->toPlainText(), QString("old text here"));
     QCOMPARE(Control<QLineEdit>("DelimsEdt")->text(), QString(" . , ? : - = { } [ ] ( ) > < ;"));
     QCOMPARE(ListBox1()->model()->rowCount(), rows);

@@ -135,7 +135,10 @@ class LoadFileTest : public QObject, FormUnderTest {
   void aDroppedFolderShowsTheReadError() {
     Show2();
     bool taken = false;
-    const ShownBox box = RunAndCloseMessageBox([&] { taken = SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(folder.path())}); });
+    const ShownBox box = RunAndCloseMessageBox([&] {
+      taken = SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(folder.path())});
+      QCoreApplication::processEvents();  // the load runs once the drop is over
+    });
     QVERIFY(taken);
     QVERIFY(box.shown);
     QCOMPARE(box.text, QString("I/O error 21."));

@@ -117,13 +117,17 @@ TEST(TallyPhrases, PhraseWindowAfterAPass) {
   EXPECT_EQ(counter.Words(1), "two");
   EXPECT_EQ(counter.Words(4), "five");
   EXPECT_EQ(counter.Phrase2(), "four five");
+  EXPECT_EQ(counter.Phrase3(), "three four five");
   EXPECT_EQ(counter.Phrase4(), "two three four five");
+  EXPECT_EQ(counter.Words(0), "");
+  EXPECT_EQ(counter.Words(5), "");
 
   counter.TallyPhrases("one two three. four", "");
   EXPECT_EQ(counter.WordCount(), 1);
   EXPECT_EQ(counter.Words(3), "");
   EXPECT_EQ(counter.Words(4), "four");
   EXPECT_EQ(counter.Phrase2(), "");
+  EXPECT_EQ(counter.Phrase3(), "");
 
   counter.ResetPhraseWindow();
   EXPECT_EQ(counter.WordCount(), 0);

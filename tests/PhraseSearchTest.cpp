@@ -64,9 +64,12 @@ TEST(FindPhrase, UsesTheDelimitersItIsGiven) {
             (TextRange{5, 11}));
 }
 
+// Stepping on from just past each occurrence's start visits each counted occurrence once.
 TEST(FindPhrase, FindsAsManyOccurrencesAsTheCountHas) {
-  const std::string text =
-      "The end of the day. At the end of the\nday we rest; the END of THE day, again the end of the day";
+  for (const std::string text :
+       {"The end of the day. At the end of the\nday we rest; the END of THE day, again the end of the day",
+        "a a a a a. a a a a"}) {
+  SCOPED_TRACE(text);
   PhraseCounter counter("");
   counter.TallyPhrases(text, "");
   const Tally& tally = counter.Tally4();
@@ -79,9 +82,10 @@ TEST(FindPhrase, FindsAsManyOccurrencesAsTheCountHas) {
       ASSERT_TRUE(found.has_value());
       if (!begins.empty() && found->begin == begins.front()) break;
       begins.push_back(found->begin);
-      from = found->end;
+      from = found->begin + 1;
     }
     EXPECT_EQ(static_cast<int64_t>(begins.size()), tally.Count(i));
+  }
   }
 }
 

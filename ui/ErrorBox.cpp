@@ -30,5 +30,7 @@ void RunHandler(const std::function<void()>& handler) {
     ShowErrorBox(QStringLiteral("Out of memory"));  // what() would read "std::bad_alloc"
   } catch (const std::exception& e) {
     ShowErrorBox(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowErrorBox(QStringLiteral("Unexpected failure"));  // nothing may unwind into Qt
   }
 }

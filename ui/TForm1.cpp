@@ -114,8 +114,10 @@ void TForm1::WireHandlers() {
   }
   wire(copyLine_, &QAction::triggered, [this] { CopyLine(); });
   wire(copyAll_, &QAction::triggered, [this] { CopyAll(); });
-  connect(fileDrops_, &FileDropFilter::FileDropped, this,
-          [this](const QString& path) { RunHandler([&] { FileDrop(path); }); });
+  // Queued, so that the drag has ended before a failed load opens the error box.
+  connect(
+      fileDrops_, &FileDropFilter::FileDropped, this,
+      [this](const QString& path) { RunHandler([&] { FileDrop(path); }); }, Qt::QueuedConnection);
 }
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
@@ -145,7 +147,8 @@ void TForm1::LoadBtnClick() {
   LoadFile(OpenDialog1->selectedFiles().constFirst());
 }
 
-// The whole text goes into Memo1 at once: one change event, which only marks the counts stale.
+// The whole text goes into Memo1 at once, not line by line: its change events only mark the
+// counts stale.
 void TForm1::LoadFile(const QString& path) {
   ui_->Memo1->clear();
   listItems_->SetLines({});
@@ -165,7 +168,7 @@ void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
 // On Linux "*.*" would hide the names without a dot; "All files (*.*)" is meant to list every file.
 void TForm1::OpenDialog1FilterSelected() {
   if (OpenDialog1->selectedNameFilter() != AllFilesFilter) return;
-  OpenDialog1->findChild<QFileSystemModel*>()->setNameFilters({QStringLiteral("*")});
+  if (auto* files = OpenDialog1->findChild<QFileSystemModel*>()) files->setNameFilters({QStringLiteral("*")});
 }
 
 void TForm1::AddListActions() {
@@ -189,14 +192,18 @@ void TForm1::FindPhraseAgain(SearchDirection direction) {
 }
 
 // Searches with the delimiters of the count that made the list, so an occurrence is found
-// exactly where it was counted. Forward goes on from the cursor, which a found occurrence
-// leaves at its end; backward goes back from the start of the selection.
+// exactly where it was counted. Forward goes on from the cursor or the selection; backward
+// goes back from the start of the selection.
 void TForm1::SelectOccurrence(SearchDirection direction) {
   QPlainTextEdit* memo = ui_->Memo1;
   const QString text = DocumentLines(*memo->document());
   const QByteArray utf8 = text.toUtf8();
   QTextCursor cursor = memo->textCursor();
-  const int from = direction == SearchDirection::Forward ? cursor.position() : cursor.selectionStart();
+  // Just past the start of a selected occurrence, so that overlapping ones ("a a" in "a a a")
+  // are visited too.
+  const int from = direction == SearchDirection::Backward ? cursor.selectionStart()
+                   : cursor.hasSelection()                ? cursor.selectionStart() + 1
+                                                          : cursor.position();
   const QByteArray phrase = foundPhrase_.toUtf8();
   const auto found = FindPhrase(View(utf8), View(phrase), counter_.Delimiters(),
                                 static_cast<size_t>(text.left(from).toUtf8().size()), direction);

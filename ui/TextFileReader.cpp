@@ -151,7 +151,13 @@ QString ReadTextFile(const QString& path) {
   }
 
   QByteArray bytes;
-  int code = ReadAll(fd, bytes);
+  int code = 0;
+  try {
+    code = ReadAll(fd, bytes);
+  } catch (...) {  // out of memory for a huge file: the descriptor must not leak
+    ::close(fd);
+    throw;
+  }
   // Closed once and not retried: Linux frees the descriptor even when close reports EINTR.
   // After a failed read its result changes nothing, the read's code is the one reported.
   if (::close(fd) != 0 && code == 0) code = errno;
