@@ -40,3 +40,32 @@ ScannedWord NextWord(std::string_view& line, const DelimiterSet& delimiters);
 
 // Removes code points 0 to 32 (the blank and the control characters) from both ends.
 std::string_view Trim(std::string_view line);
+
+// The words of a text (lines separated by '\n') as the counting pass takes them: line by
+// line, each line trimmed first. The words are views into the text.
+class WordStream {
+ public:
+  WordStream(std::string_view text, const DelimiterSet& delimiters) : text_(text), delimiters_(delimiters) {}
+
+  // The next word with its ending character; false at the end of the text.
+  bool Next(ScannedWord& scanned) {
+    for (;;) {
+      if (!line_.empty()) {
+        scanned = NextWord(line_, delimiters_);
+        if (!scanned.word.empty()) return true;
+      }
+      if (text_.empty()) return false;
+      const size_t end = text_.find('\n');
+      line_ = Trim(text_.substr(0, end));
+      text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
+    }
+  }
+
+ private:
+  std::string_view text_;  // the lines not yet begun
+  std::string_view line_;  // the unread rest of the current line
+  const DelimiterSet& delimiters_;
+};
+
+// Whether the character that ended a word breaks the running phrase: any delimiter but the blank.
+inline bool IsPhraseBreak(char32_t endChar) { return endChar != U' '; }

@@ -7,36 +7,6 @@ void PhraseCounter::ResetPhraseWindow() {
   words_ = {};
 }
 
-namespace {
-
-// The words of a text as the pass takes them: line by line, each line trimmed first.
-class WordStream {
- public:
-  WordStream(std::string_view text, const DelimiterSet& delimiters)
-      : text_(text), delimiters_(delimiters) {}
-
-  // The next word with its ending character; false at the end of the text.
-  bool Next(ScannedWord& scanned) {
-    for (;;) {
-      if (!line_.empty()) {
-        scanned = NextWord(line_, delimiters_);
-        if (!scanned.word.empty()) return true;
-      }
-      if (text_.empty()) return false;
-      const size_t end = text_.find('\n');
-      line_ = Trim(text_.substr(0, end));
-      text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
-    }
-  }
-
- private:
-  std::string_view text_;  // the lines not yet begun
-  std::string_view line_;  // the unread rest of the current line
-  const DelimiterSet& delimiters_;
-};
-
-}  // namespace
-
 void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimiterText) {
   CountsCurrent = false;  // stays false if the pass fails half-way
   tally2_.Clear();
@@ -77,7 +47,7 @@ void PhraseCounter::TakeWord(WordId word, char32_t endChar) {
   if (wordCount_ >= 2) pending2_.Add({words_[2], words_[3]});
   if (wordCount_ >= 3) pending3_.Add({words_[1], words_[2], words_[3]});
   if (wordCount_ >= 4) pending4_.Add(words_);
-  if (endChar != U' ') ResetPhraseWindow();
+  if (IsPhraseBreak(endChar)) ResetPhraseWindow();
 }
 
 std::string_view PhraseCounter::Words(int i) const {

@@ -18,9 +18,9 @@ bool IsAscii(std::string_view s) {
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // The words of a phrase, case-folded, and which of them a word of the text equals.
-class PhraseWords {
+class PhraseMatcher {
  public:
-  explicit PhraseWords(std::string_view phrase) {
+  explicit PhraseMatcher(std::string_view phrase) {
     const std::string folded = FoldCase(phrase);
     for (size_t start = 0; start <= folded.size();) {
       const size_t blank = std::min(folded.find(' ', start), folded.size());
@@ -56,33 +56,27 @@ class PhraseWords {
 };
 
 // Calls `found(range)` for each occurrence that begins in text[start, stop), in order,
-// until it returns true. Scanning starts at a line start: an occurrence depends only on
-// its own words and what ends them.
+// until it returns true. `start` is a line start: an occurrence depends only on its own
+// words and what ends them.
 template <class Found>
-void ForEachOccurrence(std::string_view text, const PhraseWords& phrase, const DelimiterSet& delimiters,
+void ForEachOccurrence(std::string_view text, const PhraseMatcher& phrase, const DelimiterSet& delimiters,
                        size_t start, size_t stop, Found found) {
   const size_t n = phrase.size();
-  unsigned partial = 0;                // bit k: the last k + 1 words match phrase words 0..k
-  std::array<size_t, 4> begins{};      // where the last words began, by word number mod 4
+  unsigned partial = 0;            // bit k: the last k + 1 words match phrase words 0..k
+  std::array<size_t, 4> begins{};  // where the last words began, by word number mod 4
   size_t wordNumber = 0;
-  for (size_t lineStart = start; lineStart < text.size();) {
-    const size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
-    std::string_view rest = Trim(text.substr(lineStart, lineEnd - lineStart));
-    while (!rest.empty()) {
-      const ScannedWord scanned = NextWord(rest, delimiters);
-      if (scanned.word.empty()) break;
-      const size_t begin = static_cast<size_t>(scanned.word.data() - text.data());
-      begins[wordNumber++ % 4] = begin;
-      partial = ((partial << 1) | 1u) & phrase.Matches(scanned.word);
-      if (partial & (1u << (n - 1))) {
-        const size_t first = begins[(wordNumber - n) % 4];
-        if (first >= stop) return;
-        if (found(TextRange{first, begin + scanned.word.size()})) return;
-      }
-      if (scanned.endChar != U' ') partial = 0;
+  WordStream words(text.substr(start), delimiters);
+  for (ScannedWord scanned; words.Next(scanned);) {
+    const size_t begin = static_cast<size_t>(scanned.word.data() - text.data());
+    if (begin >= stop && partial == 0) return;  // nothing begun before `stop` is still open
+    begins[wordNumber++ % 4] = begin;
+    partial = ((partial << 1) | 1u) & phrase.Matches(scanned.word);
+    if (partial & (1u << (n - 1))) {
+      const size_t first = begins[(wordNumber - n) % 4];
+      if (first >= stop) return;
+      if (found(TextRange{first, begin + scanned.word.size()})) return;
     }
-    if (lineEnd >= stop && partial == 0) return;  // nothing begun before `stop` is still open
-    lineStart = lineEnd + 1;
+    if (IsPhraseBreak(scanned.endChar)) partial = 0;
   }
 }
 
@@ -96,7 +90,7 @@ size_t LineStartOf(std::string_view text, size_t at) {
 std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phrase,
                                     const DelimiterSet& delimiters, size_t from,
                                     SearchDirection direction) {
-  const PhraseWords words(phrase);
+  const PhraseMatcher words(phrase);
   if (words.size() == 0 || words.size() > 4) return std::nullopt;
   from = std::min(from, text.size());
   std::optional<TextRange> result;
