@@ -13,10 +13,10 @@ namespace {
 
 // The most frequent words of written English, most frequent first.
 constexpr const char* CommonWords[] = {
-    "the", "of", "and", "to", "a", "in", "is", "that", "for", "it", "as", "was", "with",
-    "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which", "but",
-    "have", "an", "had", "they", "you", "were", "their", "one", "all", "we", "can", "her",
-    "has", "there", "been", "if", "more", "when", "will", "would", "who", "so", "no"};
+    "the",   "of",   "and", "to",   "a",    "in",   "is",    "that", "for", "it",   "as",  "was",   "with",
+    "be",    "by",   "on",  "not",  "he",   "this", "are",   "or",   "his", "from", "at",  "which", "but",
+    "have",  "an",   "had", "they", "you",  "were", "their", "one",  "all", "we",   "can", "her",   "has",
+    "there", "been", "if",  "more", "when", "will", "would", "who",  "so",  "no"};
 
 double Uniform(std::mt19937_64& random) { return static_cast<double>(random() >> 11) * 0x1.0p-53; }
 

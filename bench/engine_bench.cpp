@@ -124,8 +124,8 @@ SizeFigures MeasureSize(const std::string& text) {
     PhraseCounter counter("");
     const auto start = Clock::now();
     counter.TallyPhrases(text, "");
-    r.figures = {SecondsSince(start), double(counter.Tally2().size()),
-                 double(counter.Tally3().size()), double(counter.Tally4().size())};
+    r.figures = {SecondsSince(start), double(counter.Tally2().size()), double(counter.Tally3().size()),
+                 double(counter.Tally4().size())};
   });
   f.naive = BestOfRounds([&](ChildReport& r, int round) {
     auto start = Clock::now();
@@ -150,8 +150,8 @@ SizeFigures MeasureSize(const std::string& text) {
 
 void PrintCountingHeader() {
   std::printf("\nCounting all three tallies (engine) against the naive counter (its sort apart)\n");
-  std::printf("%8s %10s %10s %8s %10s | %10s %10s %8s | %10s\n", "text MB", "engine s",
-              "naive s", "speedup", "naive sort", "engine MB", "naive MB", "memory", "first Show");
+  std::printf("%8s %10s %10s %8s %10s | %10s %10s %8s | %10s\n", "text MB", "engine s", "naive s", "speedup",
+              "naive sort", "engine MB", "naive MB", "memory", "first Show");
 }
 
 void PrintCountingRow(const SizeFigures& f) {
@@ -163,14 +163,16 @@ void PrintCountingRow(const SizeFigures& f) {
 }
 
 void PrintCountingNotes(const std::vector<SizeFigures>& sizes) {
-  std::printf("(best of %d runs, each in a child process; memory: peak above the text each\n"
-              " child started with, and engine/naive ratio; first Show: count + filtered Alpha\n"
-              " summary of the 2-word tally)\n", Rounds);
+  std::printf(
+      "(best of %d runs, each in a child process; memory: peak above the text each\n"
+      " child started with, and engine/naive ratio; first Show: count + filtered Alpha\n"
+      " summary of the 2-word tally)\n",
+      Rounds);
   for (const SizeFigures& f : sizes) {
-    std::printf("%4.0f MB: distinct phrases 2/3/4 words: %.0f / %.0f / %.0f (naive, no phrase "
-                "breaks: %.0f 2-word)\n",
-                f.textMb, f.engine.figures[1], f.engine.figures[2], f.engine.figures[3],
-                f.naive.figures[2]);
+    std::printf(
+        "%4.0f MB: distinct phrases 2/3/4 words: %.0f / %.0f / %.0f (naive, no phrase "
+        "breaks: %.0f 2-word)\n",
+        f.textMb, f.engine.figures[1], f.engine.figures[2], f.engine.figures[3], f.naive.figures[2]);
   }
   std::printf("Targets at 10 and 100 MB: speedup at least 10x, memory ratio at most 0.50\n");
 }
@@ -198,7 +200,8 @@ void MeasureMillionSummary(const ZipfWords& words) {
     if (tally.size() != Distinct) throw std::runtime_error("the tally is not a million phrases");
     std::vector<std::pair<std::string, int>> pairs;
     pairs.reserve(Distinct);
-    for (uint32_t e = 0; e < Distinct; ++e) pairs.emplace_back(tally.EntryPhrase(e), int(tally.EntryCount(e)));
+    for (uint32_t e = 0; e < Distinct; ++e)
+      pairs.emplace_back(tally.EntryPhrase(e), int(tally.EntryCount(e)));
 
     sort = std::min(sort, Timed([&] { SortByCount(pairs); }));
     descendingFirst = std::min(descendingFirst, summary(SortOrder::DescendingCount));
@@ -207,8 +210,8 @@ void MeasureMillionSummary(const ZipfWords& words) {
     counter.TallyPhrases(text, "");
     alphaFirst = std::min(alphaFirst, summary(SortOrder::Alpha));
   }
-  std::printf("\nSummary of a tally of %zu distinct 2-word phrases, filter off (%.1f MB of text)\n",
-              Distinct, text.size() / MiB);
+  std::printf("\nSummary of a tally of %zu distinct 2-word phrases, filter off (%.1f MB of text)\n", Distinct,
+              text.size() / MiB);
   std::printf("  std::sort of the (phrase, count) pairs by count, then bytes %8.3f s\n", sort);
   std::printf("  Descending count, first after a count (builds the order)  %8.3f s = %.2fx the sort\n",
               descendingFirst, descendingFirst / sort);

@@ -77,10 +77,8 @@ Figures RunChild(const std::string& mode, const QString& path, int runs) {
   for (int i = 0; i < runs; ++i) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--measure", QString::fromStdString(mode), path});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
+    child.start(QCoreApplication::applicationFilePath(), {"--measure", QString::fromStdString(mode), path});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
       throw std::runtime_error("measurement failed: " + mode + " " + path.toStdString());
     }
     Figures f{};
@@ -111,10 +109,10 @@ int Compare() {
   const ZipfWords words;
   std::printf("Words from %s; offscreen platform; fastest of several runs, each in its own process.\n",
               words.Source().c_str());
-  std::printf("%-15s %5s %7s %8s %7s %6s %10s %9s %9s %9s\n", "file", "MB", "read s", "plain s",
-              "load s", "ratio", "read peak", "plain pk", "load pk", "load pk");
-  std::printf("%-15s %5s %7s %8s %7s %6s %10s %9s %9s %9s\n", "", "", "", "", "", "", "/size",
-              "MB", "MB", "/size");
+  std::printf("%-15s %5s %7s %8s %7s %6s %10s %9s %9s %9s\n", "file", "MB", "read s", "plain s", "load s",
+              "ratio", "read peak", "plain pk", "load pk", "load pk");
+  std::printf("%-15s %5s %7s %8s %7s %6s %10s %9s %9s %9s\n", "", "", "", "", "", "", "/size", "MB", "MB",
+              "/size");
 
   const std::vector<Sample> samples = {
       {"prose 10 MB", 10'000'000, false, 5},
@@ -132,15 +130,16 @@ int Compare() {
     const Figures read = RunChild("read", path, s.runs);
     const Figures plain = RunChild("plain", path, s.runs);
     const Figures load = RunChild("load", path, s.runs);
-    std::printf("%-15s %5.0f %7.3f %8.3f %7.3f %6.2f %10.2f %9.1f %9.1f %9.2f\n", s.name,
-                size / 1e6, read.seconds, plain.seconds, load.seconds, load.seconds / plain.seconds,
-                double(read.peakBytes) / size, double(plain.peakBytes) / 1e6,
-                double(load.peakBytes) / 1e6, double(load.peakBytes) / size);
+    std::printf("%-15s %5.0f %7.3f %8.3f %7.3f %6.2f %10.2f %9.1f %9.1f %9.2f\n", s.name, size / 1e6,
+                read.seconds, plain.seconds, load.seconds, load.seconds / plain.seconds,
+                double(read.peakBytes) / size, double(plain.peakBytes) / 1e6, double(load.peakBytes) / 1e6,
+                double(load.peakBytes) / size);
     std::fflush(stdout);
   }
-  std::printf("Targets: ratio (load s / plain s) at most 3; load peak/size at most 6.\n"
-              "Peaks are above the resident size before the step: read = ReadTextFile alone,\n"
-              "plain = setPlainText with the text already in memory, load = both from nothing.\n");
+  std::printf(
+      "Targets: ratio (load s / plain s) at most 3; load peak/size at most 6.\n"
+      "Peaks are above the resident size before the step: read = ReadTextFile alone,\n"
+      "plain = setPlainText with the text already in memory, load = both from nothing.\n");
   return 0;
 }
 

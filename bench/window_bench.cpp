@@ -12,11 +12,11 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <malloc.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <malloc.h>
 #include <string>
 
 #include "PhraseCounter.h"
@@ -107,8 +107,8 @@ int main(int argc, char* argv[]) {
   for (auto [name, button] : {std::pair{"Show2 again", show2}, std::pair{"Show3 first", show3},
                               std::pair{"Show3 again", show3}, std::pair{"Show4 first", show4}}) {
     const double later = Seconds([&] { ClickAndSettle(button); });
-    std::printf("  %-12s %7.1f ms, %6.3f of the first click (target <= 0.1), %d lines\n", name,
-                later * 1e3, later / window, list->model()->rowCount());
+    std::printf("  %-12s %7.1f ms, %6.3f of the first click (target <= 0.1), %d lines\n", name, later * 1e3,
+                later / window, list->model()->rowCount());
   }
 
   // A million lines of the usual shape, in a model shown by ListBox1 itself.

@@ -1,9 +1,9 @@
 #include "Collation.h"
 
-#include <cstdlib>
-#include <stdexcept>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
+#include <cstdlib>
+#include <stdexcept>
 
 Collation::Collation(const std::string& locale) : collator_(nullptr, ucol_close) {
   UErrorCode status = U_ZERO_ERROR;

@@ -1,7 +1,7 @@
 #include "Delimiters.h"
 
-#include <algorithm>
 #include <unicode/utf8.h>
+#include <algorithm>
 
 namespace {
 

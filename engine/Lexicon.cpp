@@ -1,12 +1,12 @@
 #include "Lexicon.h"
 
+#include <unicode/ucasemap.h>
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <unicode/ucasemap.h>
 
 namespace {
 
@@ -47,8 +47,7 @@ uint32_t StringPool::Intern(std::string_view text) { return Intern(text, HashByt
 
 uint32_t StringPool::Intern(std::string_view text, uint64_t hash) {
   const auto newId = static_cast<uint32_t>(size());
-  const uint32_t id =
-      index_.FindOrAdd(hash, newId, [&](uint32_t known) { return Text(known) == text; });
+  const uint32_t id = index_.FindOrAdd(hash, newId, [&](uint32_t known) { return Text(known) == text; });
   if (id == newId) {
     text_.append(text);
     starts_.push_back(text_.size());
@@ -115,8 +114,8 @@ std::string FoldCase(std::string_view text) {
   for (;;) {
     status = U_ZERO_ERROR;
     const int32_t length =
-        ucasemap_utf8FoldCase(map.get(), folded.data(), static_cast<int32_t>(folded.size()),
-                              text.data(), static_cast<int32_t>(text.size()), &status);
+        ucasemap_utf8FoldCase(map.get(), folded.data(), static_cast<int32_t>(folded.size()), text.data(),
+                              static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       folded.resize(static_cast<size_t>(length));
       continue;

@@ -18,7 +18,8 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
     delimiters_ = RebuildDelimiters(delimiterText);
     DelimsChanged = false;
   }
-  for (PendingPhrases* pending : {&pending2_, &pending3_, &pending4_}) pending->Discard();  // left by a failed pass
+  for (PendingPhrases* pending : {&pending2_, &pending3_, &pending4_})
+    pending->Discard();  // left by a failed pass
 
   // Words are interned a batch at a time, so that the lexicon can fetch their memory at once.
   WordStream stream(text, delimiters_);

@@ -88,8 +88,7 @@ size_t LineStartOf(std::string_view text, size_t at) {
 }  // namespace
 
 std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phrase,
-                                    const DelimiterSet& delimiters, size_t from,
-                                    SearchDirection direction) {
+                                    const DelimiterSet& delimiters, size_t from, SearchDirection direction) {
   const PhraseMatcher words(phrase);
   if (words.size() == 0 || words.size() > 4) return std::nullopt;
   from = std::min(from, text.size());

@@ -22,5 +22,4 @@ enum class SearchDirection { Forward, Backward };
 // phrase break. Forward gives the first occurrence that begins at or after `from`,
 // Backward the last one that begins before it; both wrap around the text.
 std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phrase,
-                                    const DelimiterSet& delimiters, size_t from,
-                                    SearchDirection direction);
+                                    const DelimiterSet& delimiters, size_t from, SearchDirection direction);

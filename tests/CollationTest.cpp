@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <cstdlib>
+#include <optional>
 
 #include "EngineTestSupport.h"
 #include "PhraseCounter.h"
@@ -25,8 +25,10 @@ class LocaleEnvironment : public ::testing::Test {
     for (size_t i = 0; i < std::size(kVariables); ++i) Set(kVariables[i], saved_[i]);
   }
   static void Set(const char* name, const std::optional<std::string>& value) {
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   static constexpr const char* kVariables[] = {"LC_ALL", "LC_COLLATE", "LANG"};
   std::vector<std::optional<std::string>> saved_;
@@ -63,8 +65,8 @@ const std::string kMixedText =
 
 // The order that the root collation gives; case is ignored, accents count after letters.
 const std::vector<std::string> kRootOrder = {
-    "10 pieces", "9 pieces",  "apple pie",   "Banana split",    "don't know",     "eta beta",
-    "ete chaud", "\u00e9t\u00e9 chaud", "o'clock news", "Zebra crossing"};
+    "10 pieces", "9 pieces",  "apple pie",           "Banana split", "don't know",
+    "eta beta",  "ete chaud", "\u00e9t\u00e9 chaud", "o'clock news", "Zebra crossing"};
 
 std::vector<std::string> PhrasesInOrder(PhraseCounter& counter) {
   counter.TallyPhrases(kMixedText, "");
@@ -89,8 +91,7 @@ TEST(Collation, SwedishSortsAAfterZ) {
   // ICU carries its own locale data, so the Swedish rules are there without a system locale.
   PhraseCounter counter("sv_SE");
   counter.TallyPhrases("\u00e5ngest b\u00e5t. zebra a. ar a.", "");
-  EXPECT_EQ(EntriesOf(counter.Tally2()),
-            (Entries{{"ar a", 1}, {"zebra a", 1}, {"\u00e5ngest b\u00e5t", 1}}));
+  EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"ar a", 1}, {"zebra a", 1}, {"\u00e5ngest b\u00e5t", 1}}));
 }
 
 TEST(Collation, PhrasesTheCollationFindsEqualStayDistinctAndOrdered) {

@@ -17,14 +17,22 @@ class ErrorBoxTest : public QObject {
   void title_data() {
     QTest::addColumn<QString>("programPath");
     QTest::addColumn<QString>("title");
-    QTest::newRow("folder dropped, cut at the first dot") << "/opt/tools/MyTool.Old.exe" << "Mytool";
-    QTest::newRow("plain name") << "/usr/bin/Quorvane" << "Quorvane";
-    QTest::newRow("capitals after the first lowered") << "/x/QUORVANE" << "Quorvane";
-    QTest::newRow("first character kept as it is") << "/x/quorvane.bin" << "quorvane";
-    QTest::newRow("dot in a folder name is not a cut") << "/x/v1.2/Tool" << "Tool";
-    QTest::newRow("non-ASCII letters lowered too") << "/x/ÉTÉ.Exe" << "Été";
-    QTest::newRow("name starting with a dot") << "/x/.hidden" << "";
-    QTest::newRow("no folder") << "Prog.exe" << "Prog";
+    QTest::newRow("folder dropped, cut at the first dot") << "/opt/tools/MyTool.Old.exe"
+                                                          << "Mytool";
+    QTest::newRow("plain name") << "/usr/bin/Quorvane"
+                                << "Quorvane";
+    QTest::newRow("capitals after the first lowered") << "/x/QUORVANE"
+                                                      << "Quorvane";
+    QTest::newRow("first character kept as it is") << "/x/quorvane.bin"
+                                                   << "quorvane";
+    QTest::newRow("dot in a folder name is not a cut") << "/x/v1.2/Tool"
+                                                       << "Tool";
+    QTest::newRow("non-ASCII letters lowered too") << "/x/ÉTÉ.Exe"
+                                                   << "Été";
+    QTest::newRow("name starting with a dot") << "/x/.hidden"
+                                              << "";
+    QTest::newRow("no folder") << "Prog.exe"
+                               << "Prog";
   }
   void title() {
     QFETCH(QString, programPath);
@@ -35,19 +43,32 @@ class ErrorBoxTest : public QObject {
   void text_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("after a letter") << "File not found" << "File not found.";
-    QTest::newRow("after a digit") << "I/O error 21" << "I/O error 21.";
-    QTest::newRow("after a question mark") << "Why?" << "Why?.";
-    QTest::newRow("after a colon") << "Reason:" << "Reason:.";
-    QTest::newRow("after a slash (47)") << "a/" << "a/.";
-    QTest::newRow("after a non-ASCII letter") << "Straße" << "Straße.";
-    QTest::newRow("not after a period (46)") << "Done." << "Done.";
-    QTest::newRow("not after a hyphen (45)") << "a -" << "a -";
-    QTest::newRow("not after an exclamation mark") << "Stop!" << "Stop!";
-    QTest::newRow("not after a parenthesis") << "Failed (twice)" << "Failed (twice)";
-    QTest::newRow("not after a comma") << "a," << "a,";
-    QTest::newRow("not after a blank") << "Trailing " << "Trailing ";
-    QTest::newRow("empty message stays empty") << "" << "";
+    QTest::newRow("after a letter") << "File not found"
+                                    << "File not found.";
+    QTest::newRow("after a digit") << "I/O error 21"
+                                   << "I/O error 21.";
+    QTest::newRow("after a question mark") << "Why?"
+                                           << "Why?.";
+    QTest::newRow("after a colon") << "Reason:"
+                                   << "Reason:.";
+    QTest::newRow("after a slash (47)") << "a/"
+                                        << "a/.";
+    QTest::newRow("after a non-ASCII letter") << "Straße"
+                                              << "Straße.";
+    QTest::newRow("not after a period (46)") << "Done."
+                                             << "Done.";
+    QTest::newRow("not after a hyphen (45)") << "a -"
+                                             << "a -";
+    QTest::newRow("not after an exclamation mark") << "Stop!"
+                                                   << "Stop!";
+    QTest::newRow("not after a parenthesis") << "Failed (twice)"
+                                             << "Failed (twice)";
+    QTest::newRow("not after a comma") << "a,"
+                                       << "a,";
+    QTest::newRow("not after a blank") << "Trailing "
+                                       << "Trailing ";
+    QTest::newRow("empty message stays empty") << ""
+                                               << "";
   }
   void text() {
     QFETCH(QString, message);
@@ -63,8 +84,7 @@ class ErrorBoxTest : public QObject {
     QTest::newRow("file error") << Handler([] { throw FileError(2, "File not found", {}); })
                                 << "File not found.";
     QTest::newRow("out of memory") << Handler([] { throw std::bad_alloc(); }) << "Out of memory.";
-    QTest::newRow("message ending in a period") << Handler([] { throw std::logic_error("Bad."); })
-                                                << "Bad.";
+    QTest::newRow("message ending in a period") << Handler([] { throw std::logic_error("Bad."); }) << "Bad.";
   }
   void handlerFailureShowsTheBox() {
     QFETCH(Handler, failure);

@@ -149,7 +149,7 @@ TEST(HostileFile, FileWhoseSizeIsWrong) {
     const char* holds;
   };
   const Case cases[] = {
-      {"/proc/self/status", "\nPid:\t"},       // reports 0 bytes
+      {"/proc/self/status", "\nPid:\t"},        // reports 0 bytes
       {"/sys/devices/system/cpu/online", "0"},  // reports a full page
   };
   for (const Case& c : cases) {
@@ -173,7 +173,9 @@ TEST(HostileFile, PipeClosedEarlyByItsWriter) {
       {"closed before sending anything", ""},
       {"closed in the middle of a line", "first line\r\nsecond li"},
       {"closed in the middle of a character", "caf\xc3"},
-      {"closed in the middle of a UTF-16 character", std::string("\xff\xfe" "a\0\r\0\n\0b", 9)},
+      {"closed in the middle of a UTF-16 character", std::string("\xff\xfe"
+                                                                 "a\0\r\0\n\0b",
+                                                                 9)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -124,10 +124,15 @@ TEST(HostileText, BrokenUtf8InsideAWordIsKeptByteForByte) {
                    [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; });
     // The replacement character is what a decoder would turn the broken bytes into: a
     // different word all the same.
-    const std::string text = word + " ef.\n" + upper + " ef.\nab\xef\xbf\xbd" "cd ef.";
+    const std::string text = word + " ef.\n" + upper +
+                             " ef.\nab\xef\xbf\xbd"
+                             "cd ef.";
     PhraseCounter counter("");
     counter.TallyPhrases(text, "");
-    EXPECT_EQ(Sorted(EntriesOf(counter.Tally2())), Sorted({{word + " ef", 2}, {"ab\xef\xbf\xbd" "cd ef", 1}}));
+    EXPECT_EQ(Sorted(EntriesOf(counter.Tally2())), Sorted({{word + " ef", 2},
+                                                           {"ab\xef\xbf\xbd"
+                                                            "cd ef",
+                                                            1}}));
   }
 }
 
@@ -140,8 +145,18 @@ TEST(HostileText, BrokenUtf8NeitherHidesNorBecomesADelimiter) {
   };
   const Case cases[] = {
       {"period right after a cut-short sequence breaks", ".", "x\xe2\x80. y z", {{"y z", 1}}},
-      {"delimiter right after a stray lead byte breaks", "\xe2\x82\xac", "a\xe2\xe2\x82\xac" "b c", {{"b c", 1}}},
-      {"cut-short delimiter text adds no delimiter", "\xe2\x82", "a\xe2\x82" "b c", {{"a\xe2\x82" "b c", 1}}},
+      {"delimiter right after a stray lead byte breaks",
+       "\xe2\x82\xac",
+       "a\xe2\xe2\x82\xac"
+       "b c",
+       {{"b c", 1}}},
+      {"cut-short delimiter text adds no delimiter",
+       "\xe2\x82",
+       "a\xe2\x82"
+       "b c",
+       {{"a\xe2\x82"
+         "b c",
+         1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

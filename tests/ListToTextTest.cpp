@@ -17,8 +17,6 @@ class ListToTextTest : public QObject, FormUnderTest {
   Q_OBJECT
 
  private:
-
-
   // Puts `text` into Memo1 and lists its 2-word phrases, single ones too.
   void ShowPhrasesOf(const QString& text) const {
     Memo1()->setPlainText(text);
@@ -54,9 +52,7 @@ class ListToTextTest : public QObject, FormUnderTest {
   }
 
  private slots:
-  void init() {
-    QVERIFY(OpenForm());
-  }
+  void init() { QVERIFY(OpenForm()); }
   void cleanup() { form.reset(); }
 
   void doubleClickFindsTheNextOccurrence_data() {
@@ -70,8 +66,10 @@ class ListToTextTest : public QObject, FormUnderTest {
     QTest::newRow("cursor inside the first") << text << "of the (3)" << 3 << 13 << "Of THE";
     QTest::newRow("cursor between, across a line end") << text << "of the (3)" << 15 << 22 << "of\nthe";
     QTest::newRow("cursor after the last wraps") << text << "of the (3)" << 27 << 2 << "of the";
-    QTest::newRow("over a skipped delimiter") << "a , b. c a b" << "a b (2)" << 0 << 0 << "a , b";
-    QTest::newRow("not across a phrase break") << "a, b and a b" << "a b (1)" << 0 << 9 << "a b";
+    QTest::newRow("over a skipped delimiter") << "a , b. c a b"
+                                              << "a b (2)" << 0 << 0 << "a , b";
+    QTest::newRow("not across a phrase break") << "a, b and a b"
+                                               << "a b (1)" << 0 << 9 << "a b";
   }
   void doubleClickFindsTheNextOccurrence() {
     QFETCH(QString, text);
@@ -177,13 +175,15 @@ class ListToTextTest : public QObject, FormUnderTest {
     QVERIFY(otherFile.open(QIODevice::WriteOnly));
     otherFile.write("five six");
     otherFile.close();
-    QVERIFY(SendDrop(Control<QPushButton>("Show3Btn"), {QUrl::fromLocalFile(other)}));  // anywhere on the window
+    QVERIFY(
+        SendDrop(Control<QPushButton>("Show3Btn"), {QUrl::fromLocalFile(other)}));  // anywhere on the window
     QTRY_COMPARE(Memo1()->toPlainText(), QString("five six"));
   }
 
   void dropsThatAreNotOneLocalFileChangeNothing_data() {
     QTest::addColumn<QList<QUrl>>("urls");
-    QTest::newRow("two files") << QList<QUrl>{QUrl::fromLocalFile("/tmp/a.txt"), QUrl::fromLocalFile("/tmp/b.txt")};
+    QTest::newRow("two files") << QList<QUrl>{QUrl::fromLocalFile("/tmp/a.txt"),
+                                              QUrl::fromLocalFile("/tmp/b.txt")};
     QTest::newRow("web address") << QList<QUrl>{QUrl("https://example.org/a.txt")};
   }
   void dropsThatAreNotOneLocalFileChangeNothing() {

@@ -16,11 +16,11 @@ class LoadFileTest : public QObject, FormUnderTest {
  private:
   QTemporaryDir folder;
 
-
   QString WriteFile(const QString& name, const QByteArray& bytes) const {
     const QString path = folder.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      qFatal("cannot write %s", qPrintable(path));
     return path;
   }
 
@@ -114,8 +114,10 @@ class LoadFileTest : public QObject, FormUnderTest {
   void failedLoadsShowTheFileError_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << "missing.txt" << "File not found.";
-    QTest::newRow("missing folder") << "no-such-folder/file.txt" << "Invalid filename.";
+    QTest::newRow("missing file") << "missing.txt"
+                                  << "File not found.";
+    QTest::newRow("missing folder") << "no-such-folder/file.txt"
+                                    << "Invalid filename.";
   }
   void failedLoadsShowTheFileError() {
     QFETCH(QString, path);

@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "IntroText.h"
-#include "UiTestSupport.h"
 #include "Summary.h"
+#include "UiTestSupport.h"
 
 namespace {
 
@@ -105,9 +105,7 @@ class MainWindowTest : public QObject, FormUnderTest {
     }
   }
 
-  void init() {
-    QVERIFY(OpenForm());
-  }
+  void init() { QVERIFY(OpenForm()); }
   void cleanup() { form.reset(); }
 
   void controls_data() {
@@ -211,8 +209,8 @@ class MainWindowTest : public QObject, FormUnderTest {
   }
 
   void tabOrder() {
-    const QStringList expected = {"Memo1",     "ListBox1",       "LoadBtn",   "Show2Btn", "Show3Btn",
-                                  "Show4Btn",  "CheckBox1",      "SortByGrpAlpha", "DelimsEdt", "Memo1"};
+    const QStringList expected = {"Memo1",    "ListBox1",  "LoadBtn",        "Show2Btn",  "Show3Btn",
+                                  "Show4Btn", "CheckBox1", "SortByGrpAlpha", "DelimsEdt", "Memo1"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -233,10 +231,10 @@ class MainWindowTest : public QObject, FormUnderTest {
     const QStringList named = {"of the (3)", "phrases in (3)", "There are (2)"};
     const QStringList topByCount = {"of the (3)", "phrases in (3)"};
     QTest::newRow("2 words, alpha, repeated") << "Show2Btn" << false << true << 26 << QStringList{} << named;
-    QTest::newRow("3 words, alpha, repeated") << "Show3Btn" << false << true << 20 << QStringList{}
-                                              << QStringList{"the phrases in (2)"};
-    QTest::newRow("4 words, alpha, repeated") << "Show4Btn" << false << true << 17 << QStringList{}
-                                              << QStringList{"see the phrases in (2)"};
+    QTest::newRow("3 words, alpha, repeated")
+        << "Show3Btn" << false << true << 20 << QStringList{} << QStringList{"the phrases in (2)"};
+    QTest::newRow("4 words, alpha, repeated")
+        << "Show4Btn" << false << true << 17 << QStringList{} << QStringList{"see the phrases in (2)"};
     QTest::newRow("2 words, by count, repeated") << "Show2Btn" << true << true << 26 << topByCount << named;
     QTest::newRow("2 words, alpha, all") << "Show2Btn" << false << false << 157 << QStringList{} << named;
     QTest::newRow("2 words, by count, all") << "Show2Btn" << true << false << 157 << topByCount << named;
@@ -320,7 +318,8 @@ class MainWindowTest : public QObject, FormUnderTest {
     expected.TallyPhrases(text.toStdString(), newDelimiters.toStdString());
     QStringList expectedLines;
     const SummaryLines summary = BuildSummary(expected.Tally2(), SortOrder::Alpha, true);
-    for (size_t i = 0; i < summary.size(); ++i) expectedLines << QString::fromStdString(std::string(summary[i]));
+    for (size_t i = 0; i < summary.size(); ++i)
+      expectedLines << QString::fromStdString(std::string(summary[i]));
     QVERIFY(expectedLines != before);
     QCOMPARE(ListLines(), expectedLines);
   }
@@ -366,11 +365,11 @@ class MainWindowTest : public QObject, FormUnderTest {
     QTest::newRow("a line of 33000 characters") << QString("alpha beta ").repeated(3000) << true
                                                 << QStringList{"alpha beta (3000)", "beta alpha (2999)"};
     const QString longWord(300, u'x');
-    QTest::newRow("a word wider than Memo1") << longWord + " end " + longWord + " end" << true
-                                             << QStringList{longWord + " end (2)"};
+    QTest::newRow("a word wider than Memo1")
+        << longWord + " end " + longWord + " end" << true << QStringList{longWord + " end (2)"};
     const QString noBreak = QString("a") + QChar::Nbsp + "b";
-    QTest::newRow("a no-break space inside a word") << noBreak + " c " + noBreak + " c" << false
-                                                    << QStringList{noBreak + " c (2)"};
+    QTest::newRow("a no-break space inside a word")
+        << noBreak + " c " + noBreak + " c" << false << QStringList{noBreak + " c (2)"};
   }
   void countsTheDocumentLines() {
     QFETCH(QString, text);
@@ -436,7 +435,8 @@ class MainWindowTest : public QObject, FormUnderTest {
       filterPicked = filters->currentIndex();
       (void)QTest::qWaitFor([&] { return listedNow() == listed.size(); }, 30000);
       const QModelIndex root = files->index(folder.path());
-      for (int row = 0; row < files->rowCount(root); ++row) seen << files->index(row, 0, root).data().toString();
+      for (int row = 0; row < files->rowCount(root); ++row)
+        seen << files->index(row, 0, root).data().toString();
       dialog->reject();
     });
     poll.start();

@@ -69,23 +69,23 @@ TEST(FindPhrase, FindsAsManyOccurrencesAsTheCountHas) {
   for (const std::string text :
        {"The end of the day. At the end of the\nday we rest; the END of THE day, again the end of the day",
         "a a a a a. a a a a"}) {
-  SCOPED_TRACE(text);
-  PhraseCounter counter("");
-  counter.TallyPhrases(text, "");
-  const Tally& tally = counter.Tally4();
-  for (size_t i = 0; i < tally.size(); ++i) {
-    SCOPED_TRACE(tally.Phrase(i));
-    std::vector<size_t> begins;
-    size_t from = 0;
-    for (int step = 0; step < 20; ++step) {
-      const auto found = FindPhrase(text, tally.Phrase(i), counter.Delimiters(), from, kForward);
-      ASSERT_TRUE(found.has_value());
-      if (!begins.empty() && found->begin == begins.front()) break;
-      begins.push_back(found->begin);
-      from = found->begin + 1;
+    SCOPED_TRACE(text);
+    PhraseCounter counter("");
+    counter.TallyPhrases(text, "");
+    const Tally& tally = counter.Tally4();
+    for (size_t i = 0; i < tally.size(); ++i) {
+      SCOPED_TRACE(tally.Phrase(i));
+      std::vector<size_t> begins;
+      size_t from = 0;
+      for (int step = 0; step < 20; ++step) {
+        const auto found = FindPhrase(text, tally.Phrase(i), counter.Delimiters(), from, kForward);
+        ASSERT_TRUE(found.has_value());
+        if (!begins.empty() && found->begin == begins.front()) break;
+        begins.push_back(found->begin);
+        from = found->begin + 1;
+      }
+      EXPECT_EQ(static_cast<int64_t>(begins.size()), tally.Count(i));
     }
-    EXPECT_EQ(static_cast<int64_t>(begins.size()), tally.Count(i));
-  }
   }
 }
 

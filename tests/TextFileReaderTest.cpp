@@ -47,9 +47,15 @@ TEST(DecodeTextFile, LoadsTheLinesOfTheBytes) {
       {"LF ends a line", "ab\ncd\n", "ab\ncd"},
       {"lone CR ends a line", "ab\rcd\r\n", "ab\ncd"},
       {"lone CR before CR LF gives an empty line", "ab\r\r\ncd", "ab\n\ncd"},
-      {"Ctrl-Z in the middle ends the input", "ab\ncd\x1A" "ef\ngh\n", "ab\ncd"},
+      {"Ctrl-Z in the middle ends the input",
+       "ab\ncd\x1A"
+       "ef\ngh\n",
+       "ab\ncd"},
       {"Ctrl-Z at the end", "ab\r\n\x1A", "ab"},
-      {"Ctrl-Z first", "\x1A" "ab", ""},
+      {"Ctrl-Z first",
+       "\x1A"
+       "ab",
+       ""},
       {"no final line end", "ab\ncd", "ab\ncd"},
       {"a final line end adds no empty line", "ab\n", "ab"},
       {"empty lines inside and before the last line end stay", "\nab\n\n\ncd\n\n", "\nab\n\n\ncd\n"},
@@ -57,14 +63,21 @@ TEST(DecodeTextFile, LoadsTheLinesOfTheBytes) {
       {"lone LF is one empty line", "\n", ""},
       {"two LFs are two empty lines", "\n\n", "\n"},
       {"byte 0 keeps the rest of its line", "ab\0cd\n\0"s, "ab\u2400cd\n\u2400"},
-      {"valid UTF-8", "gr\xC3\xBC\xC3\x9F \xE2\x80\x94 \xF0\x9F\x98\x80\n", "gr\u00FC\u00DF \u2014 \U0001F600"},
-      {"invalid UTF-8 is Windows-1252",
-       "caf\xE9 \x80 \x93q\x94 \x8A\x9F \x81\x8D\x8F\x90\x9D \xC3\xBC",
+      {"valid UTF-8", "gr\xC3\xBC\xC3\x9F \xE2\x80\x94 \xF0\x9F\x98\x80\n",
+       "gr\u00FC\u00DF \u2014 \U0001F600"},
+      {"invalid UTF-8 is Windows-1252", "caf\xE9 \x80 \x93q\x94 \x8A\x9F \x81\x8D\x8F\x90\x9D \xC3\xBC",
        "caf\u00E9 \u20AC \u201Cq\u201D \u0160\u0178 \u0081\u008D\u008F\u0090\u009D \u00C3\u00BC"},
       {"UTF-8 cut off at the end is Windows-1252", "ab\xC3", "ab\u00C3"},
       {"bytes after Ctrl-Z do not decide the encoding", "gr\xC3\xBC\x1A\xFF", "gr\u00FC"},
-      {"UTF-8 byte-order mark is dropped", "\xEF\xBB\xBF" "ab\r\ncd", "ab\ncd"},
-      {"UTF-8 byte-order mark keeps UTF-8 despite a bad byte", "\xEF\xBB\xBF" "a\xFF" "b", "a\uFFFDb"},
+      {"UTF-8 byte-order mark is dropped",
+       "\xEF\xBB\xBF"
+       "ab\r\ncd",
+       "ab\ncd"},
+      {"UTF-8 byte-order mark keeps UTF-8 despite a bad byte",
+       "\xEF\xBB\xBF"
+       "a\xFF"
+       "b",
+       "a\uFFFDb"},
       {"UTF-16 LE byte-order mark", Utf16(u"\uFEFFab\r\ncd\u041A\r\n\u00E9", false), "ab\ncd\u041A\n\u00E9"},
       {"UTF-16 BE byte-order mark", Utf16(u"\uFEFFab\r\ncd\u041A\r\n\u00E9", true), "ab\ncd\u041A\n\u00E9"},
       {"UTF-16 lone CR and Ctrl-Z", Utf16(u"\uFEFFab\rcd\u001Aef", false), "ab\ncd"},
@@ -84,11 +97,16 @@ struct MessageCase {
 
 TEST(FileErrorMessage, DependsOnTheCode) {
   const std::vector<MessageCase> cases = {
-      {ENOENT, true, "File not found"},    {ENOENT, false, "Invalid filename"},
-      {ENOTDIR, true, "Invalid filename"}, {EMFILE, true, "Too many open files"},
-      {ENFILE, true, "Too many open files"}, {EACCES, true, "File access denied"},
-      {EPERM, true, "File access denied"}, {EISDIR, true, "I/O error 21"},
-      {EIO, true, "I/O error 5"},          {EOVERFLOW, true, "I/O error 75"},
+      {ENOENT, true, "File not found"},
+      {ENOENT, false, "Invalid filename"},
+      {ENOTDIR, true, "Invalid filename"},
+      {EMFILE, true, "Too many open files"},
+      {ENFILE, true, "Too many open files"},
+      {EACCES, true, "File access denied"},
+      {EPERM, true, "File access denied"},
+      {EISDIR, true, "I/O error 21"},
+      {EIO, true, "I/O error 5"},
+      {EOVERFLOW, true, "I/O error 75"},
   };
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.code);

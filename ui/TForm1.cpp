@@ -70,7 +70,8 @@ void TForm1::FormCreate() {
 
   // A file dropped anywhere on the window loads, also on the two text fields.
   fileDrops_ = new FileDropFilter(this);
-  for (QWidget* widget : {static_cast<QWidget*>(this), ui_->Memo1->viewport(), static_cast<QWidget*>(ui_->DelimsEdt)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(this), ui_->Memo1->viewport(), static_cast<QWidget*>(ui_->DelimsEdt)}) {
     fileDrops_->Watch(widget);
   }
 

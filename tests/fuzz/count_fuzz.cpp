@@ -49,7 +49,8 @@ Scan ScanText(std::string_view text, const DelimiterSet& delimiters) {
   Scan scan;
   int64_t run = 0;  // words since the last phrase break
   const auto closeRun = [&] {
-    for (int length = 2; length <= 4; ++length) scan.occurrences[length] += std::max<int64_t>(run - length + 1, 0);
+    for (int length = 2; length <= 4; ++length)
+      scan.occurrences[length] += std::max<int64_t>(run - length + 1, 0);
     run = 0;
   };
   while (!text.empty()) {
@@ -106,7 +107,8 @@ void CheckSummaries(const Tally& tally) {
   const auto line = [&](size_t i) { return tally.Phrase(i) + " (" + std::to_string(tally.Count(i)) + ")"; };
   std::vector<size_t> byCount(tally.size());
   std::iota(byCount.begin(), byCount.end(), 0);
-  std::stable_sort(byCount.begin(), byCount.end(), [&](size_t a, size_t b) { return tally.Count(a) > tally.Count(b); });
+  std::stable_sort(byCount.begin(), byCount.end(),
+                   [&](size_t a, size_t b) { return tally.Count(a) > tally.Count(b); });
   std::vector<std::string> alpha, descending, repeated;
   for (size_t i = 0; i < tally.size(); ++i) {
     alpha.push_back(line(i));
