@@ -1,7 +1,6 @@
 #include "Lexicon.h"
 
 #include <unicode/ucasemap.h>
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -95,9 +94,9 @@ void Lexicon::Clear() {
 }
 
 std::string FoldCase(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+  if (IsAscii(text)) {
     std::string folded(text);
-    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    for (char& c : folded) c = AsciiLower(c);
     return folded;
   }
   static const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {

@@ -50,3 +50,12 @@ class Lexicon {
 
 // Full case folding of UTF-8 text; bytes of ill-formed UTF-8 are kept as they are.
 std::string FoldCase(std::string_view text);
+
+// ASCII text folds by lower-casing each letter.
+inline bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (c & 0x80) return false;
+  }
+  return true;
+}
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

@@ -8,15 +8,6 @@
 
 namespace {
 
-bool IsAscii(std::string_view s) {
-  for (const char c : s) {
-    if (c & 0x80) return false;
-  }
-  return true;
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 // The words of a phrase, case-folded, and which of them a word of the text equals.
 class PhraseMatcher {
  public:
