@@ -15,6 +15,7 @@
 #include "IntroText.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
+#include "PaneText.h"
 #include "TextFileReader.h"
 #include "ui_U_Quorvane.h"
 
@@ -31,15 +32,7 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// The document's own lines in UTF-8, separated by '\n': not the wrapped display lines, so the
-// counts do not depend on the window's width. Raw text keeps the no-break spaces that
-// toPlainText() would turn into blanks, which are delimiters.
-// Its positions are the document's cursor positions.
-QString DocumentLines(const QTextDocument& document) {
-  QString text = document.toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-  return text;
-}
+QString DocumentLines(const QTextDocument& document) { return PaneLines(document.toRawText()); }
 
 // The phrase of a list line "phrase (count)".
 QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u" (")); }
