@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 
 // An allocator for the large tables that a count reads at random: blocks of 2 MB and more
 // are aligned to 2 MB and offered to the kernel for huge pages. With 4 KB pages nearly
@@ -36,6 +37,17 @@ struct HugePageAllocator {
     } else {
       std::free(block);
     }
+  }
+
+  // Elements made without a value are left uninitialised, as `new T` would leave them: a
+  // table about to be filled is not written twice.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
   template <class U>

@@ -40,6 +40,10 @@ class Lexicon {
   std::string_view Text(WordId word) const { return spellings_.Text(word); }
   uint32_t Folded(WordId word) const { return foldedOf_[word]; }
   std::string_view FoldedText(uint32_t folded) const { return folded_.Text(folded); }
+  size_t size() const { return foldedOf_.size(); }
+  // Adds the spellings of `other` that are new here, in the order of their WordIds there;
+  // returns, for each WordId of `other`, the word's WordId here.
+  std::vector<WordId> Absorb(const Lexicon& other);
   void Clear();
 
  private:

@@ -4,6 +4,7 @@
 //   Tally -> BuildSummary (Summary.h) -> the lines the user sees.
 // Within a pass, NextWord (Delimiters.h) takes each word off a line, the Lexicon gives it
 // an id, the last four ids form the phrase window, and each completed phrase is counted.
+// A large text is counted on every core (ParallelCount.h), with the same result.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "Collation.h"
 #include "Delimiters.h"
 #include "Lexicon.h"
+#include "ParallelCount.h"
+#include "PhraseWindow.h"
 #include "Tally.h"
 
 // The counting state of the main window: the delimiter set, the phrase window and the
@@ -27,9 +30,19 @@ class PhraseCounter {
   bool CountsCurrent = false;  // the tallies were counted from the current text
   bool DelimsChanged = false;  // the delimiter text changed since the set was last rebuilt
 
+  // How many threads count; 1 counts on the calling thread alone. Every number of threads
+  // gives the same tallies.
+  int Threads = HardwareThreads();
+  // The text is cut at line ends into chunks of about this many bytes for the threads; 0
+  // picks a size from the text's size and the threads. A text of one chunk is counted on the
+  // calling thread.
+  size_t ChunkBytes = 0;
+
   // The counting pass over `text`, whose lines are separated by '\n'. Rebuilds the delimiter
-  // set from `delimiterText` first when DelimsChanged is set.
-  void TallyPhrases(std::string_view text, std::string_view delimiterText);
+  // set from `delimiterText` first when DelimsChanged is set. `control`, when given, reports
+  // the progress and can cancel the pass, which then throws CountCancelled. A pass that
+  // throws leaves CountsCurrent false, and the delimiter set and DelimsChanged as they were.
+  void TallyPhrases(std::string_view text, std::string_view delimiterText, CountControl* control = nullptr);
 
   const Tally& Tally2() const { return tally2_; }
   const Tally& Tally3() const { return tally3_; }
@@ -38,7 +51,7 @@ class PhraseCounter {
 
   // The phrase window: word i (1 to 4, 4 the newest) and the phrases last built from it;
   // empty where fewer words were taken since the last reset.
-  int64_t WordCount() const { return wordCount_; }
+  int64_t WordCount() const { return window_.count; }
   std::string_view Words(int i) const;
   std::string Phrase2() const { return LastPhrase(2); }
   std::string Phrase3() const { return LastPhrase(3); }
@@ -47,39 +60,14 @@ class PhraseCounter {
   void ResetPhraseWindow();
 
  private:
-  // Completed phrases of one length wait here until a batch is full, so that the tally
-  // can fetch the memory of a whole batch at once.
-  class PendingPhrases {
-   public:
-    explicit PendingPhrases(Tally& tally) : tally_(tally) {}
-    void Add(const PhraseWords& phrase) {
-      phrases_[count_] = phrase;
-      if (++count_ == phrases_.size()) Flush();
-    }
-    void Flush() {
-      tally_.TallyPhrase(phrases_.data(), count_);
-      count_ = 0;
-    }
-    void Discard() { count_ = 0; }
-
-   private:
-    Tally& tally_;
-    std::array<PhraseWords, Tally::MaxBatch> phrases_{};
-    size_t count_ = 0;
-  };
-
-  void TakeWord(WordId word, char32_t endChar);
+  void CountOnOneThread(std::string_view text, CountControl* control);
   std::string LastPhrase(int length) const;
 
   Collation collation_;
   Lexicon lexicon_;
   DelimiterSet delimiters_ = DelimiterSet::Default();
-  std::array<WordId, 4> words_{};
-  int64_t wordCount_ = 0;
+  PhraseWindow window_;
   Tally tally2_{2, lexicon_, collation_};
   Tally tally3_{3, lexicon_, collation_};
   Tally tally4_{4, lexicon_, collation_};
-  PendingPhrases pending2_{tally2_};
-  PendingPhrases pending3_{tally3_};
-  PendingPhrases pending4_{tally4_};
 };

@@ -5,15 +5,10 @@
 #include <string_view>
 
 #include "Collation.h"
+#include "ParallelRun.h"
 
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
-
-inline uint64_t Tally::Hash(const PhraseWords& words) const {
-  uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (int k = 0; k < length_; ++k) hash = MixBits(hash ^ lexicon_.Folded(words[k]));
-  return hash;
-}
 
 void Tally::Add(const PhraseWords& words, uint64_t hash) {
   const auto newEntry = static_cast<uint32_t>(entries_.size());
@@ -33,10 +28,13 @@ void Tally::Add(const PhraseWords& words, uint64_t hash) {
 // likely names, the third counts.
 void Tally::TallyPhrase(const PhraseWords* phrases, size_t count) {
   std::array<uint64_t, MaxBatch> hashes;
-  for (size_t i = 0; i < count; ++i) {
-    hashes[i] = Hash(phrases[i]);
-    index_.Prefetch(hashes[i]);
-  }
+  for (size_t i = 0; i < count; ++i) hashes[i] = Hash(phrases[i]);
+  TallyHashed(phrases, hashes.data(), count);
+}
+
+void Tally::TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, size_t count) {
+  if (index_.empty() && !entries_.empty()) RebuildIndex();
+  for (size_t i = 0; i < count; ++i) index_.Prefetch(hashes[i]);
   for (size_t i = 0; i < count; ++i) {
     if (const auto entry = index_.Candidate(hashes[i])) {
       __builtin_prefetch(&entries_[*entry]);  // a record may straddle two cache lines
@@ -47,10 +45,38 @@ void Tally::TallyPhrase(const PhraseWords* phrases, size_t count) {
   if (ordered_[0] || ordered_[1]) ordered_ = {};
 }
 
+// The entries are distinct, so each one only needs its slot.
+void Tally::RebuildIndex() {
+  for (uint32_t entry = 0; entry < entries_.size(); ++entry)
+    index_.FindOrAdd(Hash(entries_[entry].words), entry, [](uint32_t) { return false; });
+}
+
 void Tally::Clear() {
-  entries_.clear();
-  index_.Clear();
+  entries_ = {};
+  index_ = {};
   ordered_ = {};
+}
+
+std::deque<Tally> Tally::MakeShards(int count) const {
+  std::deque<Tally> shards;
+  for (int i = 0; i < count; ++i) shards.emplace_back(length_, lexicon_, collation_);
+  return shards;
+}
+
+void Tally::Adopt(std::deque<Tally>& shards) {
+  Clear();
+  std::vector<size_t> starts{0};
+  for (Tally& shard : shards) {
+    shard.index_ = {};  // before the entries grow, so that the peak stays that of the count
+    starts.push_back(starts.back() + shard.entries_.size());
+  }
+  entries_.resize(starts.back());  // uninitialised: each shard's thread writes its own part
+  ParallelRun run;
+  run.Run(static_cast<int>(shards.size()), [&](int i) {
+    Tally& shard = shards[i];
+    std::copy(shard.entries_.begin(), shard.entries_.end(), entries_.begin() + starts[i]);
+    shard.Clear();
+  });
 }
 
 std::string Tally::EntryPhrase(uint32_t entry) const {
@@ -73,45 +99,89 @@ void Tally::AppendFoldedPhrase(uint32_t entry, std::string& out) const {
   }
 }
 
+// Each entry's key is its collation key followed by its folded bytes: the key orders, the
+// folded bytes break ties between phrases the collation finds equal, so the order is strict
+// and agrees with phrase identity, whichever thread made the key. A key prefix in an integer
+// keeps most comparisons off the key text.
+struct Tally::SortKeys {
+  struct Keyed {
+    uint64_t prefix;
+    const char* key;
+    size_t size;
+    uint32_t entry;
+  };
+  static bool Less(const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::string_view(a.key, a.size) < std::string_view(b.key, b.size);
+  }
+  std::string bytes;  // every key, one after the other
+  std::vector<Keyed> keyed;
+};
+
+// Adds the keys of entries `begin` to `end`, sorted.
+void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
+                        SortKeys& keys) const {
+  std::string folded;
+  std::vector<size_t> starts;
+  for (uint32_t entry = begin; entry < end; ++entry) {
+    if (onlyRepeated && entries_[entry].count < 2) continue;
+    starts.push_back(keys.bytes.size());
+    folded.clear();
+    AppendFoldedPhrase(entry, folded);
+    collation.AppendSortKey(folded, keys.bytes);
+    keys.bytes += folded;
+    keys.keyed.push_back({0, nullptr, 0, entry});
+  }
+  starts.push_back(keys.bytes.size());
+  for (size_t i = 0; i < keys.keyed.size(); ++i) {  // now that the bytes no longer move
+    SortKeys::Keyed& k = keys.keyed[i];
+    k.key = keys.bytes.data() + starts[i];
+    k.size = starts[i + 1] - starts[i];
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, k.key, std::min<size_t>(8, k.size));
+    for (unsigned char b : bytes) k.prefix = (k.prefix << 8) | b;
+  }
+  std::sort(keys.keyed.begin(), keys.keyed.end(), SortKeys::Less);
+}
+
 const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
   auto& cached = ordered_[onlyRepeated];
   if (cached) return *cached;
 
-  // Each entry's key is its collation key followed by its folded bytes: the key orders,
-  // the folded bytes break ties between phrases the collation finds equal, so the order
-  // is strict and agrees with phrase identity. A key prefix in an integer keeps most
-  // comparisons off the key text.
-  struct Keyed {
-    uint64_t prefix;
-    size_t start;
-    size_t end;
-    uint32_t entry;
-  };
-  std::string keys;
-  std::string folded;
-  std::vector<Keyed> keyed;
-  for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
-    if (onlyRepeated && entries_[entry].count < 2) continue;
-    const size_t start = keys.size();
-    folded.clear();
-    AppendFoldedPhrase(entry, folded);
-    collation_.AppendSortKey(folded, keys);
-    keys += folded;
-    keyed.push_back({0, start, keys.size(), entry});
-  }
-  for (Keyed& k : keyed) {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, keys.data() + k.start, std::min<size_t>(8, k.end - k.start));
-    for (unsigned char b : bytes) k.prefix = (k.prefix << 8) | b;
-  }
-  const std::string_view all(keys);
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return all.substr(a.start, a.end - a.start) < all.substr(b.start, b.end - b.start);
+  // Each thread keys and sorts a share of the entries with a collator of its own, since an
+  // ICU collator is not to be shared; the sorted shares are then merged pairwise.
+  constexpr size_t EntriesPerThread = 16384;
+  const auto threads = static_cast<int>(
+      std::clamp<size_t>(entries_.size() / EntriesPerThread, 1, static_cast<size_t>(orderThreads_)));
+  std::vector<SortKeys> shares(static_cast<size_t>(threads));
+  std::deque<Collation> collations;
+  for (int i = 1; i < threads; ++i) collations.emplace_back(collation_);
+  ParallelRun run;
+  const auto share = [&](size_t i) { return static_cast<uint32_t>(entries_.size() * i / threads); };
+  run.Run(threads, [&](int i) {
+    AddSortKeys(share(i), share(i + 1), onlyRepeated, i == 0 ? collation_ : collations[i - 1], shares[i]);
   });
+  std::vector<std::vector<SortKeys::Keyed>> runs;
+  for (SortKeys& keys : shares) runs.push_back(std::move(keys.keyed));
+  while (runs.size() > 1) {
+    std::vector<std::vector<SortKeys::Keyed>> merged((runs.size() + 1) / 2);
+    run.Run(static_cast<int>(merged.size()), [&](int i) {
+      if (2 * i + 1 == runs.size()) {
+        merged[i] = std::move(runs[2 * i]);
+        return;
+      }
+      const auto& a = runs[2 * i];
+      const auto& b = runs[2 * i + 1];
+      merged[i].resize(a.size() + b.size());
+      std::merge(a.begin(), a.end(), b.begin(), b.end(), merged[i].begin(), SortKeys::Less);
+      runs[2 * i] = {};
+      runs[2 * i + 1] = {};
+    });
+    runs = std::move(merged);
+  }
 
   cached.emplace();
-  cached->reserve(keyed.size());
-  for (const Keyed& k : keyed) cached->push_back(k.entry);
+  cached->reserve(runs[0].size());
+  for (const SortKeys::Keyed& k : runs[0]) cached->push_back(k.entry);
   return *cached;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +42,35 @@ class Tally {
   // of the whole batch is fetched at once.
   void TallyPhrase(const PhraseWords* phrases, size_t count);
   static constexpr size_t MaxBatch = 64;
+  // Empties the tally and gives its memory back.
   void Clear();
+
+  // Counts one occurrence of each of `count` phrases whose Hash is already known.
+  void TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, size_t count);
+
+  // The hash that identifies a phrase of this tally: equal for phrases equal under case folding.
+  uint64_t Hash(const PhraseWords& words) const {
+    std::array<uint64_t, 4> wordHashes;
+    for (int k = 0; k < length_; ++k) wordHashes[k] = WordHash(lexicon_.Folded(words[k]));
+    return PhraseHash(wordHashes.data(), length_);
+  }
+  // A phrase's hash is made of the hashes of its words' folded ids, so that a pass can
+  // hash each word once and each phrase from the words' hashes.
+  static uint64_t WordHash(uint32_t folded) { return MixBits(folded + 0x9e3779b97f4a7c15ull); }
+  static uint64_t PhraseHash(const uint64_t* wordHashes, int length) {
+    uint64_t hash = 0;
+    for (int k = 0; k < length; ++k) hash ^= std::rotl(wordHashes[k], 17 * k);
+    return MixBits(hash);
+  }
+
+  // `count` empty tallies like this one, to be filled apart, each with phrases none of the
+  // others holds, and then adopted.
+  std::deque<Tally> MakeShards(int count) const;
+  // Replaces the entries by those of `shards`, which it empties.
+  void Adopt(std::deque<Tally>& shards);
+
+  // How many threads build the ascending order.
+  void SetOrderThreads(int threads) { orderThreads_ = threads; }
 
  private:
   // The words of an entry as first met, and its count, in one cache-friendly record.
@@ -49,15 +79,20 @@ class Tally {
     int64_t count;
   };
 
-  uint64_t Hash(const PhraseWords& words) const;
+  struct SortKeys;
+
   void Add(const PhraseWords& words, uint64_t hash);
+  void RebuildIndex();
   void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
+  void AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
+                   SortKeys& keys) const;
 
   int length_;
   const Lexicon& lexicon_;
   const Collation& collation_;
   std::vector<Entry, HugePageAllocator<Entry>> entries_;
-  IdTable index_;
+  IdTable index_;  // empty after Adopt until the next TallyPhrase
+  int orderThreads_ = 1;
   // Filled on demand by the const Ordered(); emptied by every change of the counts.
   mutable std::array<std::optional<std::vector<uint32_t>>, 2> ordered_;
 };
