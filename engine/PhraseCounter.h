@@ -44,6 +44,9 @@ class PhraseCounter {
   // throws leaves CountsCurrent false, and the delimiter set and DelimsChanged as they were.
   void TallyPhrases(std::string_view text, std::string_view delimiterText, CountControl* control = nullptr);
 
+  // About the most memory a pass over `textBytes` bytes of prose takes, with its order.
+  static uint64_t PeakMemory(size_t textBytes) { return 20 * uint64_t{textBytes}; }
+
   const Tally& Tally2() const { return tally2_; }
   const Tally& Tally3() const { return tally3_; }
   const Tally& Tally4() const { return tally4_; }

@@ -4,18 +4,23 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <optional>
 
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "IntroText.h"
+#include "LongWork.h"
+#include "MemoryCheck.h"
+#include "PaneText.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
-#include "PaneText.h"
 #include "TextFileReader.h"
 #include "ui_U_Quorvane.h"
 
@@ -40,6 +45,40 @@ QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u"
 std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
+
+// The part of a count's progress bar that reading the pane takes.
+constexpr double ReadShare = 0.1;
+
+// Reads the pane's lines (QTextDocument::toRawText) a slice at a time, so that a long text
+// never holds the GUI thread for long.
+class PaneReader {
+ public:
+  explicit PaneReader(const QTextDocument& document)
+      : block_(document.begin()), blocks_(document.blockCount()) {}
+
+  // Reads on for a few milliseconds; true when the whole text is read.
+  bool Step() {
+    constexpr qint64 SliceMs = 8;
+    QElapsedTimer slice;
+    slice.start();
+    for (int i = 1; block_.isValid(); ++i, ++read_) {
+      if (read_ > 0) raw_ += QChar::ParagraphSeparator;
+      raw_ += block_.text();
+      block_ = block_.next();
+      if (i % 256 == 0 && slice.elapsed() >= SliceMs) return false;
+    }
+    return true;
+  }
+  double Share() const { return blocks_ == 0 ? 1.0 : double(read_) / blocks_; }
+  // The raw text read, as toRawText() gives it.
+  QString Take() { return std::move(raw_); }
+
+ private:
+  QTextBlock block_;
+  int blocks_;
+  int read_ = 0;
+  QString raw_;
+};
 
 }  // namespace
 
@@ -115,25 +154,59 @@ void TForm1::WireHandlers() {
 }
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
+  const Tally* tally = Sender == ui_->Show2Btn   ? &counter_.Tally2()
+                       : Sender == ui_->Show3Btn ? &counter_.Tally3()
+                       : Sender == ui_->Show4Btn ? &counter_.Tally4()
+                                                 : nullptr;
   if (!counter_.CountsCurrent) {
     const WaitCursor wait;
-    const QByteArray text = DocumentLines(*ui_->Memo1->document()).toUtf8();
-    const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
-    counter_.TallyPhrases(View(text), View(delimiters));
+    std::optional<SummaryLines> lines = CountPhrases(tally);
+    if (!lines) {  // cancelled
+      counter_.CountsCurrent = false;
+      return;
+    }
+    if (tally != nullptr) listItems_->SetLines(std::move(*lines));
+    return;
   }
-  if (Sender == ui_->Show2Btn) {
-    DisplaySummary(counter_.Tally2());
-  } else if (Sender == ui_->Show3Btn) {
-    DisplaySummary(counter_.Tally3());
-  } else if (Sender == ui_->Show4Btn) {
-    DisplaySummary(counter_.Tally4());
-  }
+  if (tally != nullptr) DisplaySummary(*tally);
+}
+
+// The count and the summary of `tally` run on worker threads, the reading of the pane's
+// lines on the GUI thread in slices; nothing when the user cancelled.
+std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
+  LongWork work(this, QStringLiteral("Counting phrases\u2026"));
+  PaneReader pane(*ui_->Memo1->document());
+  work.SetProgress([&] { return pane.Share() * ReadShare; });
+  if (!work.InSteps([&] { return pane.Step(); })) return std::nullopt;
+
+  const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
+  const SortOrder order = CurrentSortOrder();
+  const bool onlyRepeated = ui_->CheckBox1->isChecked();
+  CountControl control;
+  work.SetProgress([&] {
+    const uint64_t total = control.total;
+    return ReadShare + (1 - ReadShare) * (total == 0 ? 0.0 : double(control.done) / double(total));
+  });
+  SummaryLines lines;
+  const bool ended = work.OnWorker(
+      [&] {
+        const QByteArray text = PaneLines(pane.Take()).toUtf8();
+        RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
+        counter_.TallyPhrases(View(text), View(delimiters), &control);
+        if (tally != nullptr) lines = BuildSummary(*tally, order, onlyRepeated);
+      },
+      [&] { control.cancel = true; });
+  if (!ended) return std::nullopt;
+  return lines;
 }
 
 // Reads the sort order and the filter as they are now.
 void TForm1::DisplaySummary(const Tally& tally) {
-  const SortOrder order = sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
-  listItems_->SetLines(BuildSummary(tally, order, ui_->CheckBox1->isChecked()));
+  listItems_->SetLines(BuildSummary(tally, CurrentSortOrder(), ui_->CheckBox1->isChecked()));
+}
+
+SortOrder TForm1::CurrentSortOrder() const {
+  return sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
 }
 
 void TForm1::LoadBtnClick() {

@@ -2,9 +2,11 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "PhraseCounter.h"
 #include "PhraseSearch.h"
+#include "Summary.h"
 
 class FileDropFilter;
 class QAction;
@@ -45,6 +47,8 @@ class TForm1 : public QWidget {
   void FileDrop(const QString& path);
 
   void DisplaySummary(const Tally& tally);
+  SortOrder CurrentSortOrder() const;
+  std::optional<SummaryLines> CountPhrases(const Tally* tally);
   void LoadFile(const QString& path);
   void AddListActions();
   void SelectOccurrence(SearchDirection direction);
