@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Delimiters.h"
+#include "HugePageAllocator.h"
 #include "Lexicon.h"
 #include "ParallelRun.h"
 #include "PhraseWindow.h"
@@ -21,10 +22,11 @@ constexpr size_t WordsBetweenChecks = 4096;
 
 struct Chunk {
   std::string_view text;
-  Lexicon words;                 // the chunk's own words, until merged into the count's lexicon
-  std::vector<uint32_t> tokens;  // the chunk's words in order, as ids of `words`, then of the lexicon
-  std::vector<uint32_t> folded;  // the folded id of each token's word
-  std::vector<WordId> ids;       // for each id of `words`, its id in the lexicon
+  Lexicon words;  // the chunk's own words, until merged into the count's lexicon
+  // The chunk's words in order, as ids of `words`, then of the lexicon; and their folded ids.
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> tokens;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> folded;
+  std::vector<WordId> ids;  // for each id of `words`, its id in the lexicon
 };
 
 class Progress {
