@@ -22,10 +22,13 @@ constexpr size_t WordsBetweenChecks = 4096;
 
 struct Chunk {
   std::string_view text;
-  Lexicon words;  // the chunk's own words, until merged into the count's lexicon
+  size_t index = 0;  // in text order
+  Lexicon words;     // the chunk's own words, until merged into the count's lexicon
   // The chunk's words in order, as ids of `words`, then of the lexicon; and their folded ids.
   std::vector<uint32_t, HugePageAllocator<uint32_t>> tokens;
   std::vector<uint32_t, HugePageAllocator<uint32_t>> folded;
+  // For each token, the shards of the 2-, 3- and 4-word phrases that end with it.
+  std::vector<uint8_t, HugePageAllocator<uint8_t>> shards;
   std::vector<WordId> ids;  // for each id of `words`, its id in the lexicon
 };
 
@@ -73,6 +76,9 @@ void ScanChunk(Chunk& chunk, const DelimiterSet& delimiters, const Progress& pro
   }
   progress.Add(chunk.text.size() - reported);
 }
+
+// At most as many shards as a byte tells apart.
+constexpr int MaxShards = 256;
 
 // Which of `shards` shards owns the phrase of `hash`; from the hash bits the tables do not use.
 inline int ShardOf(uint64_t hash, int shards) {
@@ -131,27 +137,50 @@ void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int 
     }
     chunk.ids = {};
   });
+  // Each phrase is hashed here once, so that a thread that tallies one shard reads which
+  // phrases are its own rather than hashing every phrase of the text itself.
+  threads = std::min(threads, MaxShards);
+  for (size_t c = 0; c < chunks.size(); ++c) chunks[c].index = c;
+  forEachChunk([&](Chunk& chunk) {
+    std::array<uint64_t, 4> wordHashes{};  // of the last four words, whichever chunk they are in
+    int known = 0;
+    for (size_t c = chunk.index; c-- > 0 && known < 3;) {
+      for (size_t i = chunks[c].folded.size(); i-- > 0 && known < 3;)
+        wordHashes[3 - known++] = Tally::WordHash(chunks[c].folded[i]);
+    }
+    chunk.shards.resize(3 * chunk.folded.size());
+    for (size_t i = 0; i < chunk.folded.size(); ++i) {
+      wordHashes = {wordHashes[1], wordHashes[2], wordHashes[3], Tally::WordHash(chunk.folded[i])};
+      for (int length = 2; length <= 4; ++length) {
+        const uint64_t hash = Tally::PhraseHash(wordHashes.data() + 4 - length, length);
+        chunk.shards[3 * i + length - 2] = static_cast<uint8_t>(ShardOf(hash, threads));
+      }
+    }
+  });
 
-  std::array<Tally*, 3> tallies{&tally2, &tally3, &tally4};
   std::array<std::deque<Tally>, 3> shards;
+  std::array<Tally*, 3> tallies{&tally2, &tally3, &tally4};
   for (int length = 2; length <= 4; ++length) shards[length - 2] = tallies[length - 2]->MakeShards(threads);
   std::vector<PhraseWindow> windows(static_cast<size_t>(threads));
   run.Run(threads, [&](int shard) {
     std::deque<PendingPhrases> pending;
     for (int length = 2; length <= 4; ++length) pending.emplace_back(shards[length - 2][shard]);
     PhraseWindow own;  // here, not in `windows`, where the threads' windows would share cache lines
-    // Beside the window, the hashes of its words: each phrase is hashed from them, without
-    // looking its words up again.
-    std::array<uint64_t, 4> wordHashes{};
+    // Beside the window, the folded ids of its words, to hash the phrases of this shard.
+    std::array<uint32_t, 4> folded{};
+    const uint8_t* ownerOf = nullptr;  // the shards of the phrases ending with the current word
     const auto completed = [&](int length, const PhraseWords& phrase) {
-      const uint64_t hash = Tally::PhraseHash(wordHashes.data() + 4 - length, length);
-      if (ShardOf(hash, threads) == shard) pending[length - 2].Add(phrase, hash);
+      if (ownerOf[length - 2] != shard) return;
+      std::array<uint64_t, 4> wordHashes;
+      for (int k = 0; k < length; ++k) wordHashes[k] = Tally::WordHash(folded[4 - length + k]);
+      pending[length - 2].Add(phrase, Tally::PhraseHash(wordHashes.data(), length));
     };
     for (const Chunk& chunk : chunks) {
       for (size_t i = 0; i < chunk.tokens.size(); ++i) {
         if (i % WordsBetweenChecks == 0) progress.CheckStop();
         const uint32_t token = chunk.tokens[i];
-        wordHashes = {wordHashes[1], wordHashes[2], wordHashes[3], Tally::WordHash(chunk.folded[i])};
+        folded = {folded[1], folded[2], folded[3], chunk.folded[i]};
+        ownerOf = &chunk.shards[3 * i];
         own.Take(token & ~BreakBit, (token & BreakBit) != 0, completed);
       }
       if (shard == 0) progress.Add(chunk.text.size());

@@ -4,12 +4,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QShortcut>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <optional>
 
@@ -49,34 +47,36 @@ std::string_view View(const QByteArray& bytes) {
 // The part of a count's progress bar that reading the pane takes.
 constexpr double ReadShare = 0.1;
 
-// Reads the pane's lines (QTextDocument::toRawText) a slice at a time, so that a long text
-// never holds the GUI thread for long.
+// Reads the pane's raw text (QTextDocument::toRawText) without holding the GUI thread for
+// long. toRawText takes about 2 ns a character, a cursor's selected text (the same raw
+// characters) about 7 but by the slice: a text of up to WholeAtOnce characters is read at
+// once, a longer one a slice each step.
 class PaneReader {
  public:
-  explicit PaneReader(const QTextDocument& document)
-      : block_(document.begin()), blocks_(document.blockCount()) {}
+  explicit PaneReader(QTextDocument& document)
+      : document_(document), cursor_(&document), length_(document.characterCount() - 1) {}
 
-  // Reads on for a few milliseconds; true when the whole text is read.
+  // Reads the next slice; true when the whole text is read.
   bool Step() {
-    constexpr qint64 SliceMs = 8;
-    QElapsedTimer slice;
-    slice.start();
-    for (int i = 1; block_.isValid(); ++i, ++read_) {
-      if (read_ > 0) raw_ += QChar::ParagraphSeparator;
-      raw_ += block_.text();
-      block_ = block_.next();
-      if (i % 256 == 0 && slice.elapsed() >= SliceMs) return false;
+    constexpr int WholeAtOnce = 1 << 24;
+    constexpr int SliceCharacters = 1 << 20;
+    if (length_ <= WholeAtOnce) {
+      raw_ = document_.toRawText();
+      return true;
     }
-    return true;
+    const int end = std::min(length_, cursor_.position() + SliceCharacters);
+    cursor_.setPosition(end, QTextCursor::KeepAnchor);
+    raw_ += cursor_.selectedText();
+    cursor_.setPosition(end);
+    return end == length_;
   }
-  double Share() const { return blocks_ == 0 ? 1.0 : double(read_) / blocks_; }
-  // The raw text read, as toRawText() gives it.
+  double Share() const { return length_ == 0 ? 1.0 : double(cursor_.position()) / length_; }
   QString Take() { return std::move(raw_); }
 
  private:
-  QTextBlock block_;
-  int blocks_;
-  int read_ = 0;
+  const QTextDocument& document_;
+  QTextCursor cursor_;
+  int length_;  // without the end of the last line, which toRawText() leaves out too
   QString raw_;
 };
 
