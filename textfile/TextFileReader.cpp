@@ -53,6 +53,7 @@ namespace {
 constexpr char16_t kCtrlZ = 0x1A;
 constexpr char16_t kSymbolForNull = u'\u2400';
 constexpr qsizetype kBlockSize = qsizetype(1) << 20;
+constexpr qsizetype kReadSize = qsizetype(4) << 20;  // at most, in one read
 
 // Windows-1252: Latin-1 with typographic characters in 0x80-0x9F. The five bytes the code
 // page leaves undefined keep their own value, so every byte still gives one character.
@@ -181,14 +182,21 @@ bool FolderExists(const QByteArray& file) {
   return std::filesystem::is_directory(folder.empty() ? "." : folder, unknown);
 }
 
+void ThrowIfCancelled(const ReadControl* control) {
+  if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) throw ReadCancelled();
+}
+
 // Waits until `fd` has something to read or has hung up; false when PipeWaitSeconds
-// pass first.
-bool WaitForInput(int fd) {
-  pollfd watched{fd, POLLIN, 0};
-  int ready;
-  do ready = ::poll(&watched, 1, PipeWaitSeconds * 1000);
-  while (ready < 0 && errno == EINTR);
-  return ready != 0;  // a failed poll shows in the read that follows
+// pass first. Looks at the cancel flag every tenth of a second.
+bool WaitForInput(int fd, const ReadControl* control) {
+  constexpr int SliceMs = 100;
+  for (int waited = 0; waited < PipeWaitSeconds * 1000; waited += SliceMs) {
+    ThrowIfCancelled(control);
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, SliceMs);
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;  // a failed poll shows in the read
+  }
+  return false;
 }
 
 // A descriptor opened for reading, closed when it goes out of scope unless Close() did it.
@@ -213,8 +221,9 @@ class ReadDescriptor {
 };
 
 // Reads everything from `fd`. A pipe or a device is read as its data comes, each read
-// after a bounded wait, since the descriptor does not block.
-QByteArray ReadAll(int fd, const QString& path) {
+// after a bounded wait, since the descriptor does not block. A block at a time, so that the
+// read can be followed and stopped.
+QByteArray ReadAll(int fd, const QString& path, ReadControl* control) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
@@ -223,18 +232,27 @@ QByteArray ReadAll(int fd, const QString& path) {
   // A regular file comes in one read; the spare byte lets the next read report the end.
   const bool regular = S_ISREG(info.st_mode);
   QByteArray bytes;
+  if (control != nullptr) {
+    control->size = regular ? int64_t{info.st_size} : 0;
+    if (control->beforeGrowing) control->beforeGrowing(0);
+  }
   bytes.resize(regular && info.st_size > 0 ? qsizetype(info.st_size) + 1 : kBlockSize);
   qsizetype used = 0;
   for (;;) {
-    if (!regular && !WaitForInput(fd)) {
+    ThrowIfCancelled(control);
+    if (!regular && !WaitForInput(fd, control)) {
       throw FileError(ETIMEDOUT, FileErrorMessage(ETIMEDOUT, true), path,
                       QStringLiteral("Nothing arrived for %1 seconds: no program seems to write to it.")
                           .arg(PipeWaitSeconds));
     }
-    if (used == bytes.size()) bytes.resize(used + kBlockSize);  // the file grew, or a pipe
-    const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+    if (used == bytes.size()) {  // the file grew, or a pipe
+      if (control != nullptr && control->beforeGrowing) control->beforeGrowing(used);
+      bytes.resize(used + std::max(kBlockSize, used / 4));
+    }
+    const ssize_t got = ::read(fd, bytes.data() + used, size_t(std::min(bytes.size() - used, kReadSize)));
     if (got > 0) {
       used += got;
+      if (control != nullptr) control->bytesRead = used;
     } else if (got == 0 || errno == EPIPE) {
       break;
     } else if (errno != EINTR && errno != EAGAIN) {
@@ -254,7 +272,7 @@ QString DecodeTextFile(std::string_view bytes) {
   return text;
 }
 
-QString ReadTextFile(const QString& path) {
+QString ReadTextFile(const QString& path, ReadControl* control) {
   const QByteArray name = QFile::encodeName(path);
   int fd;
   // Without O_NONBLOCK, opening a FIFO that no program writes to would wait for ever.
@@ -265,7 +283,7 @@ QString ReadTextFile(const QString& path) {
     throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)), path);
   }
   ReadDescriptor file(fd);
-  QByteArray bytes = ReadAll(file.get(), path);
+  QByteArray bytes = ReadAll(file.get(), path, control);
   if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), path);
   return DecodeTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
 }

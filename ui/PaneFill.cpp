@@ -26,6 +26,7 @@ PaneFill::PaneFill(QPlainTextEdit* pane, QString text)
 
 PaneFill::~PaneFill() {
   if (!old_) return;
+  quiet_.reblock();
   pane_->setDocument(old_.get());
   old_.release()->setParent(owner_);
 }
@@ -33,6 +34,7 @@ PaneFill::~PaneFill() {
 bool PaneFill::Step() {
   qsizetype end = std::min(text_.size(), filled_ + SliceCharacters);
   if (end < text_.size() && text_.at(end - 1).isHighSurrogate()) ++end;  // a pair stays whole
+  if (end == text_.size()) quiet_.unblock();  // the last slice tells the pane's listeners
   QTextCursor cursor(fresh_.get());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(QStringView(text_).mid(filled_, end - filled_).toString());

@@ -13,7 +13,7 @@ class QTextDocument;
 
 // A fresh document takes the pane's place at once and is filled a slice each Step. Unless
 // Keep() is called, the pane gets its old document back, text and all, when this ends. The
-// pane's signals are quiet meanwhile, so the text changes only once, at Keep().
+// pane's signals are quiet until the last slice goes in, so its listeners hear of one change.
 class PaneFill {
  public:
   PaneFill(QPlainTextEdit* pane, QString text);

@@ -19,6 +19,7 @@
 #include "IntroText.h"
 #include "LongWork.h"
 #include "MemoryCheck.h"
+#include "PaneFill.h"
 #include "PaneText.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
@@ -56,8 +57,12 @@ std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
-// The part of a count's progress bar that reading the pane takes.
+// The part of the progress bar that reading takes: the pane's text in a count, the file in a load.
 constexpr double ReadShare = 0.1;
+
+// The memory a load takes, for each byte of the file: the bytes read, the decoded text, and
+// the text pane's own copy with its layout.
+constexpr uint64_t LoadBytesPerFileByte = 8;
 
 // Reads the pane's raw text (QTextDocument::toRawText) without holding the GUI thread for
 // long. toRawText takes about 2 ns a character, a cursor's selected text (the same raw
@@ -232,13 +237,30 @@ void TForm1::LoadBtnClick() {
   LoadFile(path);
 }
 
-// The file is read before anything changes, so a failed load leaves the text, the list and
-// the counts as they were. The whole text goes into Memo1 at once, not line by line: its
-// change events only mark the counts stale.
+// The file is read and decoded on a worker thread before anything changes, so a failed or
+// cancelled load leaves the text, the list and the counts as they were. The text then goes
+// into Memo1 a slice at a time, with its change events quiet until the text is all in.
 void TForm1::LoadFile(const QString& path) {
   const WaitCursor wait;
-  const QString text = ReadTextFile(path);
-  ui_->Memo1->setPlainText(text);
+  const auto requireMemory = [](int64_t fileBytes) {
+    RequireMemory(LoadBytesPerFileByte * uint64_t(fileBytes), "Not enough memory to load this file");
+  };
+  const QFileInfo file(path);
+  if (file.isFile()) requireMemory(file.size());  // before reading
+  LongWork work(this, QStringLiteral("Loading %1\u2026").arg(file.fileName()));
+  ReadControl reading;
+  reading.beforeGrowing = requireMemory;  // a pipe or a device, whose size is not known
+  work.SetProgress([&] {
+    const int64_t size = reading.size;
+    return size == 0 ? 0.0 : ReadShare * double(reading.bytesRead) / double(size);
+  });
+  QString text;
+  if (!work.OnWorker([&] { text = ReadTextFile(path, &reading); }, [&] { reading.cancel = true; })) return;
+
+  PaneFill fill(ui_->Memo1, std::move(text));
+  work.SetProgress([&] { return ReadShare + (1 - ReadShare) * fill.Share(); });
+  if (!work.InSteps([&] { return fill.Step(); })) return;
+  fill.Keep();
   listItems_->SetLines({});
   counter_.CountsCurrent = false;
 }
