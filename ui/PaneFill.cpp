@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qsizetype SliceCharacters = qsizetype(1) << 20;
+constexpr qsizetype SliceCharacters = qsizetype(1) << 19;
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // A long text into the text pane without a long stall of the GUI thread. setPlainText of
-// 100 MB holds the GUI thread for some 6 s; appending 1 MB at a time to the shown document
-// takes about as long in all, in steps of a few tens of milliseconds.
+// 100 MB holds the GUI thread for some 6 s; appending half a megabyte at a time to the
+// shown document takes about as long in all, in steps of a few tens of milliseconds.
 
 #include <QSignalBlocker>
 #include <QString>
