@@ -1,9 +1,17 @@
-// Long work in the window: the progress dialog, Cancel, Esc, and closing the window while
-// a count runs.
+// Long work in the window: the progress dialog, Cancel, Esc, failures on the worker, and
+// closing the window while a count runs.
 
 #include <QDir>
+#include <QFileDialog>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ErrorBox.h"
 
 #include "LongWork.h"
 #include "PhraseCounter.h"
@@ -36,6 +44,18 @@ QStringList OneThreadSummary(const QString& text) {
   return list;
 }
 
+// Makes a FIFO at `path`. With `sending`, this process opens it for writing too, writes a
+// line and keeps it open: returns the writer's descriptor, else -1.
+int MakeFifo(const QString& path, bool sending) {
+  const QByteArray name = QFile::encodeName(path);
+  if (mkfifo(name.constData(), 0600) != 0) qFatal("cannot make the FIFO %s", name.constData());
+  if (!sending) return -1;
+  const int writer = ::open(name.constData(), O_RDWR | O_NONBLOCK);
+  if (writer < 0 || ::write(writer, "a b c\n", 6) != 6)
+    qFatal("cannot write to the FIFO %s", name.constData());
+  return writer;
+}
+
 int ThreadsOfProcess() {
   return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
@@ -55,29 +75,55 @@ class LongWorkTest : public QObject, FormUnderTest {
     bool waitCursor = false;
   };
 
-  // Clicks `button`; while the work it starts shows the progress dialog, reads the dialog and
-  // hands it to `onDialog` once.
-  SeenDialog ClickDuringWork(const char* button, const std::function<void(QProgressDialog*)>& onDialog) {
+  std::unique_ptr<QTemporaryDir> folder;
+
+  // Runs `action`; while the work it starts shows the progress dialog, reads the dialog and
+  // hands it to `onDialog` once `ready(dialog)`. `box` gets what an error box showed.
+  SeenDialog DuringWork(
+      const std::function<void()>& action, const std::function<void(QProgressDialog*)>& onDialog,
+      ShownBox* box = nullptr,
+      const std::function<bool(QProgressDialog*)>& ready = [](QProgressDialog*) { return true; }) {
     SeenDialog seen;
     QTimer poll;
     poll.setInterval(5);
     connect(&poll, &QTimer::timeout, [&] {
       auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("ProgressDlg"));
-      if (dialog == nullptr || !dialog->isVisible() || seen.shown) return;
+      if (dialog == nullptr || !dialog->isVisible() || seen.shown || !ready(dialog)) return;
       const QCursor* cursor = QApplication::overrideCursor();
       seen = {true, dialog->labelText(), dialog->findChild<QPushButton*>()->text(), dialog->windowModality(),
               cursor != nullptr && cursor->shape() == Qt::WaitCursor};
       onDialog(dialog);
     });
     poll.start();
-    const ShownBox box =
-        RunAndCloseMessageBox([&] { QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton); });
-    if (box.shown) qWarning("error box: %s", qPrintable(box.text));
+    const ShownBox shown = RunAndCloseMessageBox(action);
+    if (box != nullptr) {
+      *box = shown;
+    } else if (shown.shown) {
+      qWarning("error box: %s", qPrintable(shown.text));
+    }
     return seen;
+  }
+
+  SeenDialog ClickDuringWork(const char* button, const std::function<void(QProgressDialog*)>& onDialog) {
+    return DuringWork([&] { QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton); }, onDialog);
+  }
+
+  // Drops `path` on the text pane and waits until the load it starts has ended.
+  void DropAndWait(const QString& path) {
+    QVERIFY(SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)}));
+    // The drop is taken at the next turn of the event loop; the load ends with the dialog.
+    QTest::qWait(0);
+    QVERIFY(QTest::qWaitFor([&] { return form->findChild<QProgressDialog*>() == nullptr; }, 20000));
+  }
+
+  static void CancelByButton(QProgressDialog* dialog) {
+    QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
   }
 
  private slots:
   void init() {
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
     QVERIFY(OpenForm());
     LongWork::DialogDelayMs = 0;  // the dialog at once, so that short work can be cancelled
   }
@@ -122,6 +168,88 @@ class LongWorkTest : public QObject, FormUnderTest {
     QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
     QVERIFY(form->Counter().CountsCurrent);
     QCOMPARE(ListLines(), OneThreadSummary(text));
+  }
+
+  void loadCancelled_data() {
+    QTest::addColumn<QString>("input");
+    QTest::newRow("FIFO that no program writes to") << "fifo";
+    QTest::newRow("FIFO that never closes") << "open fifo";
+    QTest::newRow("endless device") << "/dev/zero";
+    QTest::newRow("large file, while it fills the pane") << "large";
+  }
+  void loadCancelled() {
+    QFETCH(QString, input);
+    QString path = input;
+    int writer = -1;
+    if (input.endsWith("fifo")) {
+      path = folder->filePath("fifo");
+      writer = MakeFifo(path, input == "open fifo");
+    }
+    if (input == "large") {
+      path = folder->filePath("large.txt");
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.write(LongText(8 << 20).toUtf8()) > 0);
+    }
+    QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
+    const QString text = Memo1()->toPlainText();
+    const QStringList lines = ListLines();
+
+    // In the fill, only once the bar has passed the reading.
+    const auto ready = [&](QProgressDialog* dialog) { return input != "large" || dialog->value() > 200; };
+    ShownBox box;
+    const SeenDialog seen = DuringWork([&] { DropAndWait(path); }, CancelByButton, &box, ready);
+    if (writer >= 0) ::close(writer);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.label, QString::fromUtf8("Loading %1\u2026").arg(QFileInfo(path).fileName()));
+    QVERIFY(!box.shown);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QCOMPARE(ListLines(), lines);
+    QVERIFY(form->Counter().CountsCurrent);
+    QCOMPARE(Control<QFileDialog>("OpenDialog1")->selectedFiles(), QStringList{path});
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void failedLoadShowsTheBoxAfterTheDialog_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a folder") << "folder"
+                              << "I/O error 21.";
+    QTest::newRow("a FIFO that stops sending") << "fifo"
+                                               << "I/O error 110.";
+    QTest::newRow("a file too large for the memory") << "huge"
+                                                     << "Not enough memory to load this file: it needs about";
+  }
+  void failedLoadShowsTheBoxAfterTheDialog() {
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+    QString path = folder->filePath(input);
+    int writer = -1;
+    if (input == "folder") QVERIFY(QDir(folder->path()).mkdir(input));
+    if (input == "fifo") writer = MakeFifo(path, true);
+    if (input == "huge") {  // sparse: a terabyte that takes no room
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(qint64(1) << 40));
+    }
+    const QString text = Memo1()->toPlainText();
+    bool dialogGoneAtBox = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, [&] {
+      if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr)
+        dialogGoneAtBox = form->findChild<QProgressDialog*>() == nullptr;
+    });
+    poll.start();
+    ShownBox box;
+    DuringWork([&] { DropAndWait(path); }, [](QProgressDialog*) {}, &box);
+    if (writer >= 0) ::close(writer);
+    QVERIFY(box.shown);
+    QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
+    QCOMPARE(box.title, ErrorBoxTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY(dialogGoneAtBox);
+    QCOMPARE(Memo1()->toPlainText(), text);
   }
 
   void shortWorkShowsNoDialog() {
