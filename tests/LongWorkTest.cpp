@@ -56,6 +56,27 @@ int MakeFifo(const QString& path, bool sending) {
   return writer;
 }
 
+// Tells, when a message box shows, whether the window still had a progress dialog.
+class BoxWatch : public QObject {
+ public:
+  explicit BoxWatch(const QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~BoxWatch() override { qApp->removeEventFilter(this); }
+  bool seen = false;
+  bool progressAtBox = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+      seen = true;
+      progressAtBox = window_->findChild<QProgressDialog*>() != nullptr;
+    }
+    return false;
+  }
+
+ private:
+  const QWidget* window_;
+};
+
 int ThreadsOfProcess() {
   return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
@@ -233,14 +254,7 @@ class LongWorkTest : public QObject, FormUnderTest {
       QVERIFY(file.resize(qint64(1) << 40));
     }
     const QString text = Memo1()->toPlainText();
-    bool dialogGoneAtBox = false;
-    QTimer poll;
-    poll.setInterval(5);
-    connect(&poll, &QTimer::timeout, [&] {
-      if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr)
-        dialogGoneAtBox = form->findChild<QProgressDialog*>() == nullptr;
-    });
-    poll.start();
+    const BoxWatch watch(form.get());
     ShownBox box;
     DuringWork([&] { DropAndWait(path); }, [](QProgressDialog*) {}, &box);
     if (writer >= 0) ::close(writer);
@@ -248,7 +262,8 @@ class LongWorkTest : public QObject, FormUnderTest {
     QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
     QCOMPARE(box.title, ErrorBoxTitle(QCoreApplication::applicationFilePath()));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QVERIFY(dialogGoneAtBox);
+    QVERIFY(watch.seen);
+    QVERIFY(!watch.progressAtBox);
     QCOMPARE(Memo1()->toPlainText(), text);
   }
 
