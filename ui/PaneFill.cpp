@@ -32,8 +32,10 @@ PaneFill::~PaneFill() {
 }
 
 bool PaneFill::Step() {
-  qsizetype end = std::min(text_.size(), filled_ + SliceCharacters);
-  if (end < text_.size() && text_.at(end - 1).isHighSurrogate()) ++end;  // a pair stays whole
+  // Whole lines: the pane lays out the whole of a line each time it grows, so a long line
+  // added in slices would be laid out again and again.
+  const qsizetype lineEnd = text_.indexOf(u'\n', std::min(text_.size(), filled_ + SliceCharacters));
+  const qsizetype end = lineEnd < 0 ? text_.size() : lineEnd + 1;
   if (end == text_.size()) quiet_.unblock();  // the last slice tells the pane's listeners
   QTextCursor cursor(fresh_.get());
   cursor.movePosition(QTextCursor::End);
