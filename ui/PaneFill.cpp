@@ -46,6 +46,7 @@ bool PaneFill::Step() {
 
 void PaneFill::Keep() {
   fresh_->setUndoRedoEnabled(true);
+  pane_->setTextCursor(QTextCursor(fresh_.get()));  // at the start, as setPlainText leaves it
   fresh_.release()->setParent(owner_);
   old_.reset();
 }

@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextDocument>
+#include <future>
 #include <optional>
+#include <vector>
 
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
@@ -55,6 +57,28 @@ QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u"
 
 std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+// `text` in UTF-8, converted a piece on each core: on one thread 10 MB take some 15 ms.
+QByteArray ToUtf8(const QString& text) {
+  constexpr qsizetype MinPiece = qsizetype(1) << 20;
+  const qsizetype pieces = std::clamp<qsizetype>(text.size() / MinPiece, 1, HardwareThreads());
+  std::vector<qsizetype> starts{0};
+  for (qsizetype i = 1; i < pieces; ++i) {
+    qsizetype at = text.size() * i / pieces;
+    if (text.at(at).isLowSurrogate()) ++at;  // a pair stays whole
+    starts.push_back(at);
+  }
+  starts.push_back(text.size());
+  std::vector<std::future<QByteArray>> converted;
+  for (qsizetype i = 1; i < pieces; ++i) {
+    converted.push_back(std::async(std::launch::async, [&, i] {
+      return QStringView(text).mid(starts[i], starts[i + 1] - starts[i]).toUtf8();
+    }));
+  }
+  QByteArray utf8 = QStringView(text).first(starts[1]).toUtf8();
+  for (auto& piece : converted) utf8 += piece.get();
+  return utf8;
 }
 
 // The part of the progress bar that reading takes: the pane's text in a count, the file in a load.
@@ -211,7 +235,7 @@ std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
   SummaryLines lines;
   const bool ended = work.OnWorker(
       [&] {
-        const QByteArray text = PaneLines(pane.Take()).toUtf8();
+        const QByteArray text = ToUtf8(PaneLines(pane.Take()));
         RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
         counter_.TallyPhrases(View(text), View(delimiters), &control);
         if (tally != nullptr) lines = BuildSummary(*tally, order, onlyRepeated);
