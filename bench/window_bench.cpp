@@ -120,7 +120,7 @@ int main(int argc, char* argv[]) {
   size_t textBytes = 0;
   for (size_t i = 0; i < ListLines; ++i) {
     const std::string phrase = words.Draw(random) + " line" + std::to_string(i);
-    lines.Append(phrase, static_cast<int64_t>(i % 7 + 2));
+    lines.Append(static_cast<uint32_t>(i), phrase, static_cast<int64_t>(i % 7 + 2));
   }
   for (size_t i = 0; i < lines.size(); ++i) textBytes += lines[i].size();
   const size_t heapOfLines = HeapBytes() - heapBefore;

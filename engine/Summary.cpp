@@ -3,14 +3,31 @@
 #include <algorithm>
 #include <charconv>
 
+#include "ListFormats.h"
 #include "Tally.h"
 
-void SummaryLines::Append(std::string_view phrase, int64_t count) {
-  text_ += phrase;
-  text_ += " (";
-  char digits[24];
-  text_.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
-  text_ += ')';
+namespace {
+
+// Where the " (count)" that ends a line begins.
+size_t CountStart(std::string_view line) { return line.rfind(" ("); }
+
+}  // namespace
+
+std::string_view SummaryLines::Phrase(size_t i) const {
+  const std::string_view line = (*this)[i];
+  return line.substr(0, CountStart(line));
+}
+
+int64_t SummaryLines::Count(size_t i) const {
+  const std::string_view line = (*this)[i];
+  int64_t count = 0;
+  std::from_chars(line.data() + CountStart(line) + 2, line.data() + line.size() - 1, count);
+  return count;
+}
+
+void SummaryLines::Append(uint32_t entry, std::string_view phrase, int64_t count) {
+  entries_.push_back(entry);
+  AppendShownLine(phrase, count, text_);
   ends_.push_back(text_.size());
 }
 
@@ -30,7 +47,7 @@ SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated
   for (const uint32_t entry : entries) {
     phrase.clear();
     tally.AppendEntryPhrase(entry, phrase);
-    lines.Append(phrase, tally.EntryCount(entry));
+    lines.Append(entry, phrase, tally.EntryCount(entry));
   }
   return lines;
 }

@@ -131,6 +131,8 @@ class MainWindowTest : public QObject, FormUnderTest {
     row("SortByGrpDescending", "QRadioButton", "SortByGrp", {8, 38, 169, 17}, "Descending count", 13);
     row("DelimsEdt", "QLineEdit", "Panel1", {32, 416, 433, 32}, DefaultDelimiters, 21);
     row("Label1", "QLabel", "Panel1", {32, 400, 160, 16}, "Delimiters separating words", 13);
+    row("ListFilterEdt", "QLineEdit", "Panel1", {705, 398, 257, 21}, "", 11);
+    row("ListInfoLbl", "QLabel", "Panel1", {705, 421, 257, 28}, "", 11);
     row("Panel1", "QFrame", "Form1", {0, 0, 982, 469}, "", 0);
   }
   void controls() {
@@ -172,7 +174,7 @@ class MainWindowTest : public QObject, FormUnderTest {
     QCOMPARE(Memo1()->palette().color(QPalette::Base), QColor(Qt::white));
     QCOMPARE(Memo1()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(Memo1()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QCOMPARE(Memo1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Memo1()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(Memo1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(Control<QListView>("ListBox1")->uniformItemSizes());
   }
@@ -199,17 +201,15 @@ class MainWindowTest : public QObject, FormUnderTest {
     QVERIFY(font.bold());
     QVERIFY(font.underline());
 
-    // The footer stays docked along the bottom at the window's width; the controls stay put.
-    for (const QSize size : {QSize(982, 491), QSize(1200, 700)}) {
+    // The footer stays docked along the bottom at the window's width.
+    for (const QSize size : {QSize(982, 491), QSize(1200, 700), QSize(982, 491)}) {
       form->resize(size);
       QTRY_COMPARE(footer->geometry(), QRect(0, size.height() - 22, size.width(), 22));
-      QCOMPARE(Memo1()->geometry(), QRect(9, 9, 473, 368));
-      QCOMPARE(DelimsEdt()->geometry(), QRect(32, 416, 433, 32));
     }
   }
 
   void tabOrder() {
-    const QStringList expected = {"Memo1",    "ListBox1",  "LoadBtn",        "Show2Btn",  "Show3Btn",
+    const QStringList expected = {"Memo1",    "ListBox1", "ListFilterEdt",  "LoadBtn",   "Show2Btn", "Show3Btn",
                                   "Show4Btn", "CheckBox1", "SortByGrpAlpha", "DelimsEdt", "Memo1"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {

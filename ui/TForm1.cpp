@@ -6,16 +6,21 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextDocument>
 
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
+#include "GrowingPanel.h"
 #include "IntroText.h"
+#include "ListFile.h"
+#include "ListFilter.h"
+#include "PaneText.h"
+#include "PhraseLineDelegate.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
-#include "PaneText.h"
 #include "TextFileReader.h"
 #include "ui_U_Quorvane.h"
 
@@ -34,11 +39,19 @@ class WaitCursor {
 
 QString DocumentLines(const QTextDocument& document) { return PaneLines(document.toRawText()); }
 
-// The phrase of a list line "phrase (count)".
-QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u" (")); }
-
 std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// A number of lines with thousands grouped as the user's locale groups them; the C locale,
+// which groups none, as English does.
+QString LineCount(size_t count) {
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  return locale.toString(static_cast<qulonglong>(count));
 }
 
 }  // namespace
@@ -59,7 +72,10 @@ void TForm1::FormCreate() {
 
   listItems_ = new SummaryListModel(this);
   ui_->ListBox1->setModel(listItems_);
+  ui_->ListBox1->setItemDelegate(new PhraseLineDelegate(ui_->ListBox1));
+  ui_->ListBox1->setTextElideMode(Qt::ElideMiddle);
   AddListActions();
+  LayOutForGrowth();
 
   // A file dropped anywhere on the window loads, also on the two text fields.
   fileDrops_ = new FileDropFilter(this);
@@ -78,6 +94,38 @@ void TForm1::FormCreate() {
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
   OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+  AddSaveDialog();
+}
+
+// At the first size every control keeps the place the form description gives it; beyond it,
+// Memo1 and ListBox1 share the extra width and both take the extra height.
+void TForm1::LayOutForGrowth() {
+  layout()->activate();  // Panel1 takes its first size now, not when first shown
+  setMinimumSize(size());
+  growingPanel_ = new GrowingPanel(ui_->Panel1);
+  using F = GrowingPanel::Follow;
+  growingPanel_->Add(ui_->Memo1, F::GrowWithLeft | F::GrowDown);
+  for (QWidget* middle : std::initializer_list<QWidget*>{ui_->SortByGrp, ui_->CheckBox1, ui_->Show2Btn,
+                                                         ui_->Show3Btn, ui_->Show4Btn, ui_->LoadBtn}) {
+    growingPanel_->Add(middle, F::MoveRight);
+  }
+  growingPanel_->Add(ui_->ListBox1, F::MoveRight | F::GrowWithRight | F::GrowDown);
+  for (QWidget* belowList : std::initializer_list<QWidget*>{ui_->ListFilterEdt, ui_->ListInfoLbl}) {
+    growingPanel_->Add(belowList, F::MoveRight | F::GrowWithRight | F::MoveDown);
+  }
+  growingPanel_->Add(ui_->Label1, F::MoveDown);
+  growingPanel_->Add(ui_->DelimsEdt, F::MoveDown | F::GrowWithLeft);
+}
+
+void TForm1::AddSaveDialog() {
+  SaveDialog1 = new QFileDialog(this, QStringLiteral("Save list as"));
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
+                               QStringLiteral("Text (*.txt)")});
+  SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
 }
 
 // Every handler runs through RunHandler, which shows what it throws in the error box.
@@ -108,6 +156,11 @@ void TForm1::WireHandlers() {
   }
   wire(copyLine_, &QAction::triggered, [this] { CopyLine(); });
   wire(copyAll_, &QAction::triggered, [this] { CopyAll(); });
+  wire(saveList_, &QAction::triggered, [this] { SaveListClick(); });
+  wire(SaveDialog1, &QFileDialog::filterSelected, [this] { SaveDialog1FilterSelected(); });
+  wire(ui_->ListFilterEdt, &QLineEdit::textChanged, [this] { ListFilterEdtChange(); });
+  auto* open = new QShortcut(QKeySequence::Open, this, nullptr, nullptr, Qt::WindowShortcut);
+  wire(open, &QShortcut::activated, [this] { LoadBtnClick(); });
   // Queued, so that the drag has ended before a failed load opens the error box.
   connect(
       fileDrops_, &FileDropFilter::FileDropped, this,
@@ -116,6 +169,7 @@ void TForm1::WireHandlers() {
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
   if (!counter_.CountsCurrent) {
+    ClearList();  // its lines belong to the counts about to be replaced
     const WaitCursor wait;
     const QByteArray text = DocumentLines(*ui_->Memo1->document()).toUtf8();
     const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
@@ -130,10 +184,44 @@ void TForm1::ShowPhraseList(const QObject* Sender) {
   }
 }
 
-// Reads the sort order and the filter as they are now.
+// Reads the sort order and the filter as they are now; the list filter's text applies to the new list.
 void TForm1::DisplaySummary(const Tally& tally) {
   const SortOrder order = sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
   listItems_->SetLines(BuildSummary(tally, order, ui_->CheckBox1->isChecked()));
+  listedTally_ = &tally;
+  ApplyListFilter();
+}
+
+void TForm1::ClearList() {
+  listItems_->SetLines({});
+  listedTally_ = nullptr;
+  UpdateListInfo();
+}
+
+void TForm1::ListFilterEdtChange() { ApplyListFilter(); }
+
+// Narrows the list the last Show click made, with the delimiters of the count that made it.
+void TForm1::ApplyListFilter() {
+  if (listedTally_ != nullptr) {
+    const QByteArray typed = ui_->ListFilterEdt->text().toUtf8();
+    listItems_->ShowLines(
+        FilterSummary(listItems_->Lines(), *listedTally_, View(typed), counter_.Delimiters()));
+  }
+  UpdateListInfo();
+}
+
+void TForm1::UpdateListInfo() {
+  if (listedTally_ == nullptr) {
+    ui_->ListInfoLbl->clear();
+    return;
+  }
+  const size_t all = listItems_->Lines().size();
+  const auto shown = static_cast<size_t>(listItems_->rowCount());
+  QString info = QStringLiteral("%1-word phrases: ").arg(listedTally_->PhraseLength());
+  info += shown == all ? LineCount(all) : QStringLiteral("%1 of %2").arg(LineCount(shown), LineCount(all));
+  if (!counter_.CountsCurrent)
+    info += QStringLiteral(" (the text has changed: click a Show button to count again)");
+  ui_->ListInfoLbl->setText(info);
 }
 
 void TForm1::LoadBtnClick() {
@@ -145,8 +233,8 @@ void TForm1::LoadBtnClick() {
 // counts stale.
 void TForm1::LoadFile(const QString& path) {
   ui_->Memo1->clear();
-  listItems_->SetLines({});
   counter_.CountsCurrent = false;
+  ClearList();
   try {
     ui_->Memo1->setPlainText(ReadTextFile(path));
   } catch (const FileError& error) {
@@ -155,7 +243,10 @@ void TForm1::LoadFile(const QString& path) {
   }
 }
 
-void TForm1::Memo1Change() { counter_.CountsCurrent = false; }
+void TForm1::Memo1Change() {
+  counter_.CountsCurrent = false;
+  UpdateListInfo();
+}
 
 void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
 
@@ -170,13 +261,16 @@ void TForm1::AddListActions() {
   copyLine_->setShortcut(QKeySequence::Copy);
   copyLine_->setShortcutContext(Qt::WidgetShortcut);
   copyAll_ = new QAction(QStringLiteral("Copy all"), ui_->ListBox1);
-  ui_->ListBox1->addActions({copyLine_, copyAll_});
+  saveList_ = new QAction(QStringLiteral("Save list as…"), ui_->ListBox1);
+  saveList_->setShortcut(QKeySequence::Save);
+  saveList_->setShortcutContext(Qt::WidgetShortcut);
+  ui_->ListBox1->addActions({copyLine_, copyAll_, saveList_});
   ui_->ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TForm1::ListBox1DblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  foundPhrase_ = PhraseOfLine(index.data().toString());
+  foundPhrase_ = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(index.row())));
   SelectOccurrence(SearchDirection::Forward);
 }
 
@@ -225,6 +319,18 @@ void TForm1::CopyLine() {
 }
 
 void TForm1::CopyAll() { QApplication::clipboard()->setText(listItems_->AllLines()); }
+
+void TForm1::SaveListClick() {
+  if (SaveDialog1->exec() != QDialog::Accepted) return;
+  SaveListFile(SaveDialog1->selectedFiles().constFirst(), *listItems_);
+}
+
+// A name typed without a suffix gets the chosen format's.
+void TForm1::SaveDialog1FilterSelected() {
+  const QString filter = SaveDialog1->selectedNameFilter();
+  const qsizetype dot = filter.lastIndexOf(u"*.");
+  SaveDialog1->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+}
 
 // A dropped file loads as if chosen in OpenDialog1, which then remembers it.
 void TForm1::FileDrop(const QString& path) {

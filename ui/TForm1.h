@@ -7,6 +7,7 @@
 #include "PhraseSearch.h"
 
 class FileDropFilter;
+class GrowingPanel;
 class QAction;
 class QButtonGroup;
 class QFileDialog;
@@ -43,11 +44,19 @@ class TForm1 : public QWidget {
   void CopyLine();
   void CopyAll();
   void FileDrop(const QString& path);
+  void ListFilterEdtChange();
+  void SaveListClick();
+  void SaveDialog1FilterSelected();
 
   void DisplaySummary(const Tally& tally);
   void LoadFile(const QString& path);
   void AddListActions();
   void SelectOccurrence(SearchDirection direction);
+  void LayOutForGrowth();
+  void AddSaveDialog();
+  void ClearList();
+  void ApplyListFilter();
+  void UpdateListInfo();
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* sortByItems_ = nullptr;  // the items of SortByGrp, by item index
@@ -56,6 +65,10 @@ class TForm1 : public QWidget {
   FileDropFilter* fileDrops_ = nullptr;
   QAction* copyLine_ = nullptr;
   QAction* copyAll_ = nullptr;
-  QString foundPhrase_;  // the phrase a double-click or Enter on the list looked for last
+  QAction* saveList_ = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  GrowingPanel* growingPanel_ = nullptr;
+  const Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
+  QString foundPhrase_;                 // the phrase a double-click or Enter on the list looked for last
   PhraseCounter counter_;
 };
