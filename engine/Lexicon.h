@@ -50,6 +50,8 @@ class Lexicon {
   std::optional<uint32_t> FindFolded(std::string_view word) const { return folded_.Find(FoldCase(word)); }
   // The number of distinct spellings: WordIds run from 0 to SpellingCount() - 1.
   size_t SpellingCount() const { return foldedOf_.size(); }
+  // The number of distinct folded words: folded ids run from 0 to FoldedCount() - 1.
+  size_t FoldedCount() const { return folded_.size(); }
   void Clear();
 
  private:

@@ -106,3 +106,15 @@ std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phra
   });
   return result ? result : last;
 }
+
+std::vector<TextRange> FindAllOccurrences(std::string_view text, std::string_view phrase,
+                                          const DelimiterSet& delimiters) {
+  const PhraseMatcher words(phrase);
+  std::vector<TextRange> found;
+  if (words.size() == 0 || words.size() > 4) return found;
+  ForEachOccurrence(text, words, delimiters, 0, text.size(), [&](TextRange r) {
+    found.push_back(r);
+    return false;
+  });
+  return found;
+}

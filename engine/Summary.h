@@ -34,5 +34,8 @@ class SummaryLines {
 };
 
 // The summary of `tally`: in ascending phrase order, or by descending count with ties in
-// ascending phrase order; only phrases counted more than once when `onlyRepeated`.
-SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated);
+// ascending phrase order; only phrases counted more than once when `onlyRepeated`; without
+// the phrases whose words are all among `commonWords` (compared folded, as phrase identity
+// compares words).
+SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated,
+                          const std::vector<std::string>& commonWords = {});
