@@ -38,6 +38,9 @@ const Growth Controls[] = {
     {"ListBox1", {705, 1, 257, 393}, true, false, true, false, true},
     {"ListFilterEdt", {705, 398, 257, 21}, true, false, true, true, false},
     {"ListInfoLbl", {705, 421, 257, 28}, true, false, true, true, false},
+    {"FoundLbl", {705, 451, 257, 16}, true, false, true, true, false},
+    {"CommonWordsChk", {497, 313, 201, 17}, true, false, false, false, false},
+    {"CommonWordsBtn", {497, 337, 121, 25}, true, false, false, false, false},
     {"Label1", {32, 400, 160, 16}, false, false, false, true, false},
     {"DelimsEdt", {32, 416, 433, 32}, false, true, false, true, false},
 };

@@ -133,6 +133,9 @@ class MainWindowTest : public QObject, FormUnderTest {
     row("Label1", "QLabel", "Panel1", {32, 400, 160, 16}, "Delimiters separating words", 13);
     row("ListFilterEdt", "QLineEdit", "Panel1", {705, 398, 257, 21}, "", 11);
     row("ListInfoLbl", "QLabel", "Panel1", {705, 421, 257, 28}, "", 11);
+    row("CommonWordsChk", "QCheckBox", "Panel1", {497, 313, 201, 17}, "Hide common-word phrases", 13);
+    row("CommonWordsBtn", "QPushButton", "Panel1", {497, 337, 121, 25}, "Common words…", 13);
+    row("FoundLbl", "QLabel", "Panel1", {705, 451, 257, 16}, "", 11);
     row("Panel1", "QFrame", "Form1", {0, 0, 982, 469}, "", 0);
   }
   void controls() {
@@ -163,6 +166,7 @@ class MainWindowTest : public QObject, FormUnderTest {
     QVERIFY(form->minimumSize() != form->maximumSize());  // resizable
 
     QVERIFY(Control<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!Control<QCheckBox>("CommonWordsChk")->isChecked());
     QVERIFY(Control<QRadioButton>("SortByGrpAlpha")->isChecked());
     QVERIFY(!Control<QRadioButton>("SortByGrpDescending")->isChecked());
     QVERIFY(ListLines().isEmpty());
@@ -209,8 +213,10 @@ class MainWindowTest : public QObject, FormUnderTest {
   }
 
   void tabOrder() {
-    const QStringList expected = {"Memo1",    "ListBox1", "ListFilterEdt",  "LoadBtn",   "Show2Btn", "Show3Btn",
-                                  "Show4Btn", "CheckBox1", "SortByGrpAlpha", "DelimsEdt", "Memo1"};
+    const QStringList expected = {"Memo1",          "ListBox1",       "ListFilterEdt",  "LoadBtn",
+                                  "Show2Btn",       "Show3Btn",       "Show4Btn",       "CheckBox1",
+                                  "CommonWordsChk", "CommonWordsBtn", "SortByGrpAlpha", "DelimsEdt",
+                                  "Memo1"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

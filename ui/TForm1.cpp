@@ -10,7 +10,11 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextDocument>
+#include <algorithm>
 
+#include "CommonWords.h"
+#include "CommonWordsDialog.h"
+#include "ContextWindow.h"
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "GrowingPanel.h"
@@ -95,6 +99,8 @@ void TForm1::FormCreate() {
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
   OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
   AddSaveDialog();
+  CommonWordsDlg = new CommonWordsDialog(this);
+  commonWords_ = SplitCommonWords(DefaultCommonWords);
 }
 
 // At the first size every control keeps the place the form description gives it; beyond it,
@@ -106,11 +112,13 @@ void TForm1::LayOutForGrowth() {
   using F = GrowingPanel::Follow;
   growingPanel_->Add(ui_->Memo1, F::GrowWithLeft | F::GrowDown);
   for (QWidget* middle : std::initializer_list<QWidget*>{ui_->SortByGrp, ui_->CheckBox1, ui_->Show2Btn,
-                                                         ui_->Show3Btn, ui_->Show4Btn, ui_->LoadBtn}) {
+                                                         ui_->Show3Btn, ui_->Show4Btn, ui_->LoadBtn,
+                                                         ui_->CommonWordsChk, ui_->CommonWordsBtn}) {
     growingPanel_->Add(middle, F::MoveRight);
   }
   growingPanel_->Add(ui_->ListBox1, F::MoveRight | F::GrowWithRight | F::GrowDown);
-  for (QWidget* belowList : std::initializer_list<QWidget*>{ui_->ListFilterEdt, ui_->ListInfoLbl}) {
+  for (QWidget* belowList :
+       std::initializer_list<QWidget*>{ui_->ListFilterEdt, ui_->ListInfoLbl, ui_->FoundLbl}) {
     growingPanel_->Add(belowList, F::MoveRight | F::GrowWithRight | F::MoveDown);
   }
   growingPanel_->Add(ui_->Label1, F::MoveDown);
@@ -157,6 +165,10 @@ void TForm1::WireHandlers() {
   wire(copyLine_, &QAction::triggered, [this] { CopyLine(); });
   wire(copyAll_, &QAction::triggered, [this] { CopyAll(); });
   wire(saveList_, &QAction::triggered, [this] { SaveListClick(); });
+  wire(showInContext_, &QAction::triggered, [this] { ShowInContextClick(); });
+  wire(ui_->CommonWordsBtn, &QPushButton::clicked, [this] { CommonWordsBtnClick(); });
+  // The highlights follow what is in view as the text pane scrolls, grows or wraps anew.
+  wire(ui_->Memo1, &QPlainTextEdit::updateRequest, [this] { UpdateHighlights(); });
   wire(SaveDialog1, &QFileDialog::filterSelected, [this] { SaveDialog1FilterSelected(); });
   wire(ui_->ListFilterEdt, &QLineEdit::textChanged, [this] { ListFilterEdtChange(); });
   auto* open = new QShortcut(QKeySequence::Open, this, nullptr, nullptr, Qt::WindowShortcut);
@@ -169,7 +181,8 @@ void TForm1::WireHandlers() {
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
   if (!counter_.CountsCurrent) {
-    ClearList();  // its lines belong to the counts about to be replaced
+    ClearList();          // its lines belong to the counts about to be replaced
+    ForgetOccurrences();  // they were found with the delimiters of the last count
     const WaitCursor wait;
     const QByteArray text = DocumentLines(*ui_->Memo1->document()).toUtf8();
     const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
@@ -187,7 +200,9 @@ void TForm1::ShowPhraseList(const QObject* Sender) {
 // Reads the sort order and the filter as they are now; the list filter's text applies to the new list.
 void TForm1::DisplaySummary(const Tally& tally) {
   const SortOrder order = sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
-  listItems_->SetLines(BuildSummary(tally, order, ui_->CheckBox1->isChecked()));
+  const std::vector<std::string> noWords;
+  const auto& hidden = ui_->CommonWordsChk->isChecked() ? commonWords_ : noWords;
+  listItems_->SetLines(BuildSummary(tally, order, ui_->CheckBox1->isChecked(), hidden));
   listedTally_ = &tally;
   ApplyListFilter();
 }
@@ -246,6 +261,8 @@ void TForm1::LoadFile(const QString& path) {
 void TForm1::Memo1Change() {
   counter_.CountsCurrent = false;
   UpdateListInfo();
+  ForgetOccurrences();
+  if (ContextWnd) ContextWnd->MarkStale();
 }
 
 void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
@@ -264,13 +281,18 @@ void TForm1::AddListActions() {
   saveList_ = new QAction(QStringLiteral("Save list as…"), ui_->ListBox1);
   saveList_->setShortcut(QKeySequence::Save);
   saveList_->setShortcutContext(Qt::WidgetShortcut);
-  ui_->ListBox1->addActions({copyLine_, copyAll_, saveList_});
+  showInContext_ = new QAction(QStringLiteral("Show in context…"), ui_->ListBox1);
+  showInContext_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  showInContext_->setShortcutContext(Qt::WidgetShortcut);
+  ui_->ListBox1->addActions({copyLine_, copyAll_, saveList_, showInContext_});
   ui_->ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TForm1::ListBox1DblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  foundPhrase_ = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(index.row())));
+  const QString phrase = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(index.row())));
+  if (phrase != foundPhrase_) ForgetOccurrences();
+  foundPhrase_ = phrase;
   SelectOccurrence(SearchDirection::Forward);
 }
 
@@ -279,38 +301,94 @@ void TForm1::FindPhraseAgain(SearchDirection direction) {
   SelectOccurrence(direction);
 }
 
-// Searches with the delimiters of the count that made the list, so an occurrence is found
-// exactly where it was counted. Forward goes on from the cursor or the selection; backward
-// goes back from the start of the selection.
+// Forward goes on from the cursor or the selection; backward goes back from the start of the
+// selection; both wrap around the text.
 void TForm1::SelectOccurrence(SearchDirection direction) {
+  FindOccurrencesOnce();
   QPlainTextEdit* memo = ui_->Memo1;
-  const QString text = DocumentLines(*memo->document());
-  const QByteArray utf8 = text.toUtf8();
   QTextCursor cursor = memo->textCursor();
-  // Just past the start of a selected occurrence, so that overlapping ones ("a a" in "a a a")
-  // are visited too.
-  const int from = direction == SearchDirection::Backward ? cursor.selectionStart()
-                   : cursor.hasSelection()                ? cursor.selectionStart() + 1
-                                                          : cursor.position();
-  const QByteArray phrase = foundPhrase_.toUtf8();
-  const auto found = FindPhrase(View(utf8), View(phrase), counter_.Delimiters(),
-                                static_cast<size_t>(text.left(from).toUtf8().size()), direction);
-  if (!found) {
+  if (occurrences_.empty()) {
     cursor.clearSelection();
     memo->setTextCursor(cursor);
+    foundIndex_.reset();
+    ui_->FoundLbl->clear();
+    UpdateHighlights();
     QApplication::beep();
     return;
   }
-  const auto utf16Length = [&](size_t start, size_t end) {
-    return static_cast<int>(QString::fromUtf8(utf8.constData() + start, qsizetype(end - start)).size());
-  };
-  const int begin = utf16Length(0, found->begin);
-  cursor.setPosition(begin);
+  const auto beginsBefore = [](const Occurrence& o, int position) { return o.begin < position; };
+  size_t index = 0;
+  if (direction == SearchDirection::Forward) {
+    // Just past the start of a selected occurrence, so that overlapping ones ("a a" in
+    // "a a a") are visited too.
+    const int from = cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position();
+    index =
+        std::lower_bound(occurrences_.begin(), occurrences_.end(), from, beginsBefore) - occurrences_.begin();
+    if (index == occurrences_.size()) index = 0;
+  } else {
+    index =
+        std::lower_bound(occurrences_.begin(), occurrences_.end(), cursor.selectionStart(), beginsBefore) -
+        occurrences_.begin();
+    index = (index == 0 ? occurrences_.size() : index) - 1;
+  }
+  SelectFound(index);
+}
+
+// With the delimiters of the count that made the list, so that an occurrence is found
+// exactly where it was counted; once for each phrase and text.
+void TForm1::FindOccurrencesOnce() {
+  if (occurrencesFound_) return;
+  occurrences_ = FindOccurrences(DocumentLines(*ui_->Memo1->document()), foundPhrase_, counter_.Delimiters());
+  occurrencesFound_ = true;
+}
+
+void TForm1::SelectFound(size_t index) {
+  QPlainTextEdit* memo = ui_->Memo1;
+  const Occurrence& found = occurrences_[index];
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(found.begin);
   memo->setTextCursor(cursor);
   memo->ensureCursorVisible();  // first the start, then the end, so both ends come into view
-  cursor.setPosition(begin + utf16Length(found->begin, found->end), QTextCursor::KeepAnchor);
+  cursor.setPosition(found.end, QTextCursor::KeepAnchor);
   memo->setTextCursor(cursor);
   memo->ensureCursorVisible();
+  foundIndex_ = index;
+  ui_->FoundLbl->setText(QStringLiteral("Occurrence %1 of %2").arg(index + 1).arg(occurrences_.size()));
+  UpdateHighlights();
+}
+
+void TForm1::ForgetOccurrences() {
+  occurrences_.clear();
+  occurrencesFound_ = false;
+  foundIndex_.reset();
+  ui_->FoundLbl->clear();
+  UpdateHighlights();
+}
+
+// A light highlight on the occurrences in view other than the selected one.
+void TForm1::UpdateHighlights() {
+  QPlainTextEdit* memo = ui_->Memo1;
+  const QRect view = memo->viewport()->rect();
+  const int top = memo->cursorForPosition(view.topLeft()).position();
+  const int bottom = memo->cursorForPosition(view.bottomRight()).position();
+  const std::array<int, 3> shown = {top, bottom, foundIndex_ ? static_cast<int>(*foundIndex_) : -1};
+  if (shown == highlighted_) return;  // the highlights themselves ask for a repaint
+  highlighted_ = shown;
+  QList<QTextEdit::ExtraSelection> highlights;
+  if (foundIndex_) {
+    QTextCharFormat light;
+    light.setBackground(QColor(255, 236, 140));
+    const auto endsBefore = [](const Occurrence& o, int position) { return o.end <= position; };
+    for (auto o = std::lower_bound(occurrences_.begin(), occurrences_.end(), top, endsBefore);
+         o != occurrences_.end() && o->begin <= bottom; ++o) {
+      if (static_cast<size_t>(o - occurrences_.begin()) == *foundIndex_) continue;
+      QTextCursor range(memo->document());
+      range.setPosition(o->begin);
+      range.setPosition(o->end, QTextCursor::KeepAnchor);
+      highlights.append({range, light});
+    }
+  }
+  memo->setExtraSelections(highlights);
 }
 
 void TForm1::CopyLine() {
@@ -330,6 +408,36 @@ void TForm1::SaveDialog1FilterSelected() {
   const QString filter = SaveDialog1->selectedNameFilter();
   const qsizetype dot = filter.lastIndexOf(u"*.");
   SaveDialog1->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+}
+
+// Read at the next Show click, like the sort order.
+void TForm1::CommonWordsBtnClick() {
+  if (const auto words = CommonWordsDlg->Edit(commonWords_)) commonWords_ = *words;
+}
+
+void TForm1::ShowInContextClick() {
+  const QModelIndex current = ui_->ListBox1->currentIndex();
+  if (!current.isValid()) return;
+  const QString phrase = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(current.row())));
+  if (phrase != foundPhrase_) ForgetOccurrences();
+  foundPhrase_ = phrase;
+  FindOccurrencesOnce();
+  if (ContextWnd) ContextWnd->close();
+  ContextWnd = new ContextWindow(phrase, DocumentLines(*ui_->Memo1->document()), occurrences_, this);
+  connect(ContextWnd, &ContextWindow::OccurrenceChosen, this,
+          [this](int index) { RunHandler([&] { ContextWndChoose(index); }); });
+  ContextWnd->show();
+}
+
+// The rows are current, so the window's occurrences are those of the text now.
+void TForm1::ContextWndChoose(int index) {
+  if (foundPhrase_ != ContextWnd->Phrase() || !occurrencesFound_) {
+    foundPhrase_ = ContextWnd->Phrase();
+    occurrences_ = ContextWnd->Occurrences();
+    occurrencesFound_ = true;
+  }
+  SelectFound(static_cast<size_t>(index));
+  activateWindow();
 }
 
 // A dropped file loads as if chosen in OpenDialog1, which then remembers it.

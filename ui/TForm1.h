@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "Occurrences.h"
 #include "PhraseCounter.h"
 #include "PhraseSearch.h"
 
+class CommonWordsDialog;
+class ContextWindow;
 class FileDropFilter;
 class GrowingPanel;
 class QAction;
@@ -47,6 +55,9 @@ class TForm1 : public QWidget {
   void ListFilterEdtChange();
   void SaveListClick();
   void SaveDialog1FilterSelected();
+  void CommonWordsBtnClick();
+  void ShowInContextClick();
+  void ContextWndChoose(int index);
 
   void DisplaySummary(const Tally& tally);
   void LoadFile(const QString& path);
@@ -57,6 +68,10 @@ class TForm1 : public QWidget {
   void ClearList();
   void ApplyListFilter();
   void UpdateListInfo();
+  void FindOccurrencesOnce();
+  void SelectFound(size_t index);
+  void ForgetOccurrences();
+  void UpdateHighlights();
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* sortByItems_ = nullptr;  // the items of SortByGrp, by item index
@@ -69,6 +84,15 @@ class TForm1 : public QWidget {
   QFileDialog* SaveDialog1 = nullptr;
   GrowingPanel* growingPanel_ = nullptr;
   const Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
-  QString foundPhrase_;                 // the phrase a double-click or Enter on the list looked for last
+  QAction* showInContext_ = nullptr;
+  CommonWordsDialog* CommonWordsDlg = nullptr;
+  QPointer<ContextWindow> ContextWnd;
+  std::vector<std::string> commonWords_;
+  QString foundPhrase_;  // the phrase a double-click or Enter on the list looked for last
+  // Every occurrence of foundPhrase_, kept until the text changes, and the one selected.
+  std::vector<Occurrence> occurrences_;
+  bool occurrencesFound_ = false;
+  std::optional<size_t> foundIndex_;
+  std::array<int, 3> highlighted_{-1, -1, -1};  // the visible range and occurrence last highlighted
   PhraseCounter counter_;
 };
