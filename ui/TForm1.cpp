@@ -437,7 +437,6 @@ void TForm1::ContextWndChoose(int index) {
     occurrencesFound_ = true;
   }
   SelectFound(static_cast<size_t>(index));
-  activateWindow();
 }
 
 // A dropped file loads as if chosen in OpenDialog1, which then remembers it.
