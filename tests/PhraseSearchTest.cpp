@@ -120,4 +120,19 @@ TEST(FindAllOccurrences, OverlapsBreaksAndAbsentPhrases) {
   EXPECT_EQ(FindAllOccurrences("a b", "", delimiters), std::vector<TextRange>{});
 }
 
+// A text long enough to be searched in parts, every occurrence running across a line end, so
+// that some run across the end of a part.
+TEST(FindAllOccurrences, FindsEachOccurrenceOnceInALongText) {
+  const std::string unit = "a of\nthe b\n";
+  constexpr size_t Units = 400'000;
+  std::string text;
+  for (size_t i = 0; i < Units; ++i) text += unit;
+  const std::vector<TextRange> all = FindAllOccurrences(text, "of the", DelimiterSet::Default());
+  ASSERT_EQ(all.size(), Units);
+  for (size_t i = 0; i < Units; ++i) {
+    ASSERT_EQ(all[i], (TextRange{i * unit.size() + 2, i * unit.size() + 8})) << i;
+  }
+  EXPECT_EQ(FindAllOccurrences(text, "b a", DelimiterSet::Default()).size(), Units - 1);
+}
+
 }  // namespace

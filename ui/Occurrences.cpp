@@ -10,10 +10,12 @@ class Utf16Positions {
  public:
   explicit Utf16Positions(const QByteArray& utf8) : utf8_(utf8) {}
   int At(size_t byteOffset) {
-    for (; byte_ < byteOffset; ++byte_) {
-      const auto b = static_cast<unsigned char>(utf8_[static_cast<qsizetype>(byte_)]);
-      if ((b & 0xC0) != 0x80) position_ += b >= 0xF0 ? 2 : 1;  // four-byte sequences need two units
-    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8_.constData());
+    int units = 0;
+    // A character takes one unit, or two if it takes four bytes.
+    for (size_t i = byte_; i < byteOffset; ++i) units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
+    byte_ = byteOffset;
+    position_ += units;
     return position_;
   }
 
