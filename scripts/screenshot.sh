@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots of Quorvane on a virtual display:
 #   docs/screenshot.png   the window at its first size after a click on "Show 2 word  phrase summary";
-#   docs/list-filter.png  a larger window with the 2-word list filtered by "the".
+#   docs/list-filter.png  a larger window with the 2-word list filtered by "the", after a
+#                         double-click on "of the (3)" with its other occurrences highlighted;
+#   docs/contexts.png     the contexts window of "of the".
 # Usage: bash scripts/screenshot.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,4 +42,12 @@ sleep 1
 xdotool mousemove --window "$window" 1000 617 click 1
 xdotool type --delay 50 "the"
 sleep 1
+# The first line of the list, "of the (3)".
+xdotool mousemove --window "$window" 900 8 click --repeat 2 --delay 100 1
+sleep 1
 save list-filter.png
+
+xdotool key ctrl+k
+contexts=$(xdotool search --sync --onlyvisible --name '^Contexts of' | head -n 1)
+sleep 1
+window=$contexts save contexts.png
