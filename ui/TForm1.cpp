@@ -367,6 +367,7 @@ void TForm1::ForgetOccurrences() {
 
 // A light highlight on the occurrences in view other than the selected one.
 void TForm1::UpdateHighlights() {
+  if (!foundIndex_ && highlighted_[2] == -1) return;  // none shown, none to show
   QPlainTextEdit* memo = ui_->Memo1;
   const QRect view = memo->viewport()->rect();
   const int top = memo->cursorForPosition(view.topLeft()).position();
