@@ -127,7 +127,7 @@ int main(int argc, char* argv[]) {
     open = std::min(open, Seconds([&] {
                       showInContext->trigger();
                       QWidget* contexts = form.findChild<QWidget*>("ContextWnd");
-                      QTest::qWaitForWindowExposed(contexts);
+                      (void)QTest::qWaitForWindowExposed(contexts);
                       QApplication::processEvents();
                     }));
     form.findChild<QWidget*>("ContextWnd")->close();
@@ -148,7 +148,7 @@ int main(int argc, char* argv[]) {
   const double openMany = Seconds([&] {
     showInContext->trigger();
     contexts = form.findChild<QWidget*>("ContextWnd");
-    QTest::qWaitForWindowExposed(contexts);
+    (void)QTest::qWaitForWindowExposed(contexts);
     QApplication::processEvents();
   });
   auto* rows = contexts->findChild<QAbstractItemView*>("ContextRows");

@@ -66,7 +66,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   WireHandlers();
 }
 
-TForm1::~TForm1() = default;
+// Memo1 still asks for repaints while the widgets are taken down, after this window's own part is gone.
+TForm1::~TForm1() { ui_->Memo1->disconnect(this); }
 
 // What the form description cannot hold.
 void TForm1::FormCreate() {
