@@ -10,8 +10,10 @@
 
 using WordId = uint32_t;
 
-// Full case folding of UTF-8 text; bytes of ill-formed UTF-8 are kept as they are.
-std::string FoldCase(std::string_view text);
+// The canonical caseless form of UTF-8 text, NFD(fold(NFD(text))): two texts are one word
+// when their forms are equal, whatever their case and however their accents are composed.
+// Bytes of ill-formed UTF-8 are kept as they are.
+std::string CaselessForm(std::string_view text);
 
 // Distinct strings, each stored once and known by a dense id.
 class StringPool {
@@ -36,9 +38,9 @@ class StringPool {
   IdTable index_;
 };
 
-// The words of one count. Each distinct spelling gets a WordId; spellings that are equal
-// under full Unicode case folding ("Straße", "STRASSE") share one folded id, which is what
-// phrase identity is built on.
+// The words of one count. Each distinct spelling gets a WordId; spellings with the same
+// CaselessForm ("Straße" and "STRASSE", "café" precomposed and decomposed) share one folded
+// id, which is what phrase identity is built on. The form is made once per spelling.
 class Lexicon {
  public:
   // Gives each of `count` words its WordId in `ids`; at most StringPool::MaxBatch words.
@@ -46,8 +48,8 @@ class Lexicon {
   std::string_view Text(WordId word) const { return spellings_.Text(word); }
   uint32_t Folded(WordId word) const { return foldedOf_[word]; }
   std::string_view FoldedText(uint32_t folded) const { return folded_.Text(folded); }
-  // The folded id that `word` would get, if any word of the count folds as it does.
-  std::optional<uint32_t> FindFolded(std::string_view word) const { return folded_.Find(FoldCase(word)); }
+  // The folded id that `word` would get, if a word of the count has its CaselessForm.
+  std::optional<uint32_t> FindFolded(std::string_view word) const { return folded_.Find(CaselessForm(word)); }
   // The number of distinct spellings: WordIds run from 0 to SpellingCount() - 1.
   size_t SpellingCount() const { return foldedOf_.size(); }
   // The number of distinct folded words: folded ids run from 0 to FoldedCount() - 1.
@@ -60,7 +62,7 @@ class Lexicon {
   std::vector<uint32_t> foldedOf_;  // folded id of each spelling
 };
 
-// ASCII text folds by lower-casing each letter.
+// ASCII text is its own decomposition: its caseless form is its lower case.
 inline bool IsAscii(std::string_view text) {
   for (const char c : text) {
     if (c & 0x80) return false;

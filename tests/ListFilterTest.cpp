@@ -62,6 +62,7 @@ TEST(FilterSummary, KeepsPhrasesHoldingTheTypedWordsInOrder) {
       {"an empty field keeps every line", "a b. b c", 2, "", {"a b (1)", "b c (1)"}},
       {"non-ASCII letters fold", "Straße und Weg. STRASSE und Haus.", 2, "strasse UND", {"Straße und (2)"}},
       {"Greek capitals", "ΣΟΦΊΑ και. σοφία και.", 2, "Σοφία", {"ΣΟΦΊΑ και (2)"}},
+      {"accents composed or not", "cafe\u0301 noir. caf\u00e9 noir", 2, "CAF\u00c9", {"cafe\u0301 noir (2)"}},
       {"the same word twice in a row", "a a a b", 3, "a a", {"a a a (1)", "a a b (1)"}},
   };
   for (const FilterCase& c : cases) {
