@@ -21,16 +21,11 @@
 #include "ProseCorpus.h"
 #include "Summary.h"
 #include "TForm1.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
 constexpr int Runs = 3;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 

@@ -30,30 +30,11 @@
 #include "ProseCorpus.h"
 #include "Summary.h"
 #include "TForm1.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
 constexpr int Runs = 3;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Best(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int run = 0; run < Runs; ++run) best = std::min(best, Seconds(work));
-  return best;
-}
-
-// Two edits that leave the text as it was but make the counts stale.
-void TouchText(QPlainTextEdit* memo) {
-  QTextCursor cursor(memo->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(" ");
-  cursor.deletePreviousChar();
-}
 
 }  // namespace
 
@@ -66,16 +47,18 @@ int main(int argc, char* argv[]) {
   const std::string delimiters = " . , ? : - = { } [ ] ( ) > < ;";
   PhraseCounter counter;
   counter.DelimsChanged = true;
-  const double count = Best([&] { counter.TallyPhrases(prose, delimiters); });
+  const double count = BestSeconds(Runs, [&] { counter.TallyPhrases(prose, delimiters); });
   const std::string top(BuildSummary(counter.Tally2(), SortOrder::DescendingCount, true).Phrase(0));
   std::printf("text: %.1f MB of prose; the count (TallyPhrases): %.3f s, best of %d\n", prose.size() / 1e6,
               count, Runs);
 
   size_t found = 0;
-  const double engine = Best([&] { found = FindAllOccurrences(prose, top, counter.Delimiters()).size(); });
+  const double engine =
+      BestSeconds(Runs, [&] { found = FindAllOccurrences(prose, top, counter.Delimiters()).size(); });
   const QString text = QString::fromStdString(prose);
   const QString phrase = QString::fromStdString(top);
-  const double window = Best([&] { found = FindOccurrences(text, phrase, counter.Delimiters()).size(); });
+  const double window =
+      BestSeconds(Runs, [&] { found = FindOccurrences(text, phrase, counter.Delimiters()).size(); });
   std::printf("all %zu occurrences of '%s', the most common 2-word phrase:\n", found, top.c_str());
   std::printf("  engine FindAllOccurrences %6.1f ms, %.3f of the count\n", engine * 1e3, engine / count);
   std::printf("  as the window finds them  %6.1f ms, %.3f of the count (target <= 0.15)\n", window * 1e3,

@@ -24,18 +24,13 @@
 #include "Summary.h"
 #include "SummaryListModel.h"
 #include "TForm1.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
 constexpr int Runs = 3;
 constexpr size_t ProseBytes = 10'000'000;
 constexpr size_t ListLines = 1'000'000;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 size_t HeapBytes() {
   const struct mallinfo2 info = mallinfo2();
@@ -46,14 +41,6 @@ size_t HeapBytes() {
 void ClickAndSettle(QPushButton* button) {
   button->click();
   QApplication::processEvents();
-}
-
-// Two edits that leave the text as it was but make the counts stale.
-void TouchText(QPlainTextEdit* memo) {
-  QTextCursor cursor(memo->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(" ");
-  cursor.deletePreviousChar();
 }
 
 }  // namespace

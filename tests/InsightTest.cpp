@@ -28,17 +28,6 @@ class InsightTest : public QObject, FormUnderTest {
   Q_OBJECT
 
  private:
-  void Click(const char* name) const {
-    auto* button = Control<QAbstractButton>(name);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  }
-
-  void ShowAllPhrasesOf(const QString& text, const char* button = "Show2Btn") const {
-    Memo1()->setPlainText(text);
-    if (Control<QCheckBox>("CheckBox1")->isChecked()) Click("CheckBox1");
-    Click(button);
-  }
-
   static QPushButton* ButtonOf(QDialog* dialog, const QString& text) {
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
       if (button->text() == text) return button;

@@ -78,18 +78,6 @@ class ListToolsTest : public QObject, FormUnderTest {
   QLineEdit* ListFilterEdt() const { return Control<QLineEdit>("ListFilterEdt"); }
   QString ListInfo() const { return Control<QLabel>("ListInfoLbl")->text(); }
 
-  void Click(const char* name) const {
-    auto* button = Control<QAbstractButton>(name);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  }
-
-  // Puts `text` into Memo1 and lists its phrases of `button`, single ones too.
-  void ShowAllPhrasesOf(const QString& text, const char* button = "Show2Btn") const {
-    Memo1()->setPlainText(text);
-    if (Control<QCheckBox>("CheckBox1")->isChecked()) Click("CheckBox1");
-    Click(button);
-  }
-
   void TypeFilter(const QString& typed) const {
     ListFilterEdt()->setFocus();
     QTest::keyClick(ListFilterEdt(), Qt::Key_A, Qt::ControlModifier);

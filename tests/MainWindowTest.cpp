@@ -47,12 +47,6 @@ class MainWindowTest : public QObject, FormUnderTest {
 
   QLineEdit* DelimsEdt() const { return Control<QLineEdit>("DelimsEdt"); }
 
-  // A click near the left edge, which hits the box of a check box or radio button as well.
-  void Click(const char* name) const {
-    auto* button = Control<QAbstractButton>(name);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  }
-
   // Replaces the whole text of an edit field by typing, as a user would.
   static void Retype(QWidget* edit, const QString& text) {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
