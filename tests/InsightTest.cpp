@@ -300,6 +300,10 @@ class InsightTest : public QObject, FormUnderTest {
     QVERIFY(!Memo1()->textCursor().hasSelection());
     QCOMPARE(Found(), QString());
     QCOMPARE(Rows(window).size(), 2);  // still there to read
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(form->findChild<QWidget*>("ContextWnd") == nullptr);  // closed and gone
   }
 };
 

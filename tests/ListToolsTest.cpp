@@ -261,6 +261,17 @@ class ListToolsTest : public QObject, FormUnderTest {
     QCOMPARE(opened->objectName(), QString("OpenDialog1"));
   }
 
+  void ctrlFGoesToTheFilter() {
+    Click("Show2Btn");
+    ListFilterEdt()->setText("of");
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), ListFilterEdt());
+    QCOMPARE(ListFilterEdt()->selectedText(), QString("of"));
+    QTest::keyClicks(ListFilterEdt(), "phrases in");
+    QCOMPARE(ListLines(), (QStringList{"phrases in (3)"}));
+  }
+
   void filter_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("button");

@@ -113,6 +113,7 @@ ContextWindow::ContextWindow(const QString& phrase, QString text, std::vector<Oc
     auto* enter = new QShortcut(QKeySequence(key), rows_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this, [this] { ChooseRow(rows_->currentIndex().row()); });
   }
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 const std::vector<Occurrence>& ContextWindow::Occurrences() const { return model_->Occurrences(); }

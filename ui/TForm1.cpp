@@ -195,6 +195,11 @@ void TForm1::WireHandlers() {
   wire(ui_->ListFilterEdt, &QLineEdit::textChanged, [this] { ListFilterEdtChange(); });
   auto* open = new QShortcut(QKeySequence::Open, this, nullptr, nullptr, Qt::WindowShortcut);
   wire(open, &QShortcut::activated, [this] { LoadBtnClick(); });
+  auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
+  connect(find, &QShortcut::activated, ui_->ListFilterEdt, [this] {
+    ui_->ListFilterEdt->setFocus(Qt::ShortcutFocusReason);
+    ui_->ListFilterEdt->selectAll();
+  });
   // Queued, so that the drag has ended before a failed load opens the error box.
   connect(
       fileDrops_, &FileDropFilter::FileDropped, this,
