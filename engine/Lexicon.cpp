@@ -47,6 +47,10 @@ inline uint64_t HashBytes(std::string_view s) {
 
 uint32_t StringPool::Intern(std::string_view text) { return Intern(text, HashBytes(text)); }
 
+std::optional<uint32_t> StringPool::Find(std::string_view text) const {
+  return index_.Find(HashBytes(text), [&](uint32_t known) { return Text(known) == text; });
+}
+
 uint32_t StringPool::Intern(std::string_view text, uint64_t hash) {
   const auto newId = static_cast<uint32_t>(size());
   const uint32_t id = index_.FindOrAdd(hash, newId, [&](uint32_t known) { return Text(known) == text; });
@@ -91,7 +95,7 @@ void Lexicon::InternBatch(const std::string_view* words, size_t count, WordId* i
 }
 
 std::vector<WordId> Lexicon::Absorb(const Lexicon& other) {
-  std::vector<WordId> ids(other.size());
+  std::vector<WordId> ids(other.SpellingCount());
   std::array<std::string_view, StringPool::MaxBatch> spellings;
   for (size_t first = 0; first < ids.size(); first += spellings.size()) {
     const size_t count = std::min(spellings.size(), ids.size() - first);

@@ -126,7 +126,7 @@ void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int 
     chunk.ids = lexicon.Absorb(chunk.words);
     chunk.words = Lexicon();
   }
-  if (lexicon.size() >= BreakBit) throw std::length_error("The text has too many distinct words to count");
+  if (lexicon.SpellingCount() >= BreakBit) throw std::length_error("The text has too many distinct words to count");
   forEachChunk([&](Chunk& chunk) {
     chunk.folded.resize(chunk.tokens.size());
     for (size_t i = 0; i < chunk.tokens.size(); ++i) {
