@@ -12,7 +12,7 @@
 // An allocator for the large tables that a count reads at random: blocks of 2 MB and more
 // are aligned to 2 MB and offered to the kernel for huge pages. With 4 KB pages nearly
 // every read of a table of hundreds of megabytes also misses the TLB. Where the kernel
-// does not give huge pages this is a plain allocation.
+// does not give huge pages this is a plain mapping.
 template <class T>
 struct HugePageAllocator {
   using value_type = T;

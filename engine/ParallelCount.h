@@ -2,9 +2,10 @@
 // Counting on every core. The text is cut at line ends into chunks; each chunk's words are
 // scanned and interned on a thread of their own, and the chunks' words are then merged in
 // text order into the one lexicon, so every word gets the id a one-thread pass would give
-// it. Then each thread walks all words in text order with its own phrase window and tallies
-// only the phrases whose hash falls into its shard: every phrase is met by one thread, in
-// text order, so its count and its first-met form are those of a one-thread pass.
+// it. Each phrase's hash then picks its shard, worked out a chunk on each thread; each thread
+// walks all words in text order with its own phrase window and tallies only the phrases of
+// its shard: every phrase is met by one thread, in text order, so its count and its
+// first-met form are those of a one-thread pass. The shards of a tally are joined at the end.
 
 #include <atomic>
 #include <cstdint>
