@@ -37,7 +37,7 @@ bool LongWork::OnWorker(const std::function<void()>& work, const std::function<v
   cancelWork_ = cancel;
   std::exception_ptr failure;
   bool ended = false;
-  std::thread worker([&] {
+  std::jthread worker([&] {  // joined also should the wait throw
     try {
       work();
     } catch (...) {
