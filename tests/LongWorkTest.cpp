@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "ErrorBox.h"
 
 #include "LongWork.h"
+#include "MemoryCheck.h"
 #include "PhraseCounter.h"
 #include "Summary.h"
 #include "UiTestSupport.h"
@@ -77,8 +79,19 @@ class BoxWatch : public QObject {
   const QWidget* window_;
 };
 
+// The threads of this process that carry its own name: those it starts itself. Qt names the
+// threads it starts for itself, such as the file dialog's file system watcher.
 int ThreadsOfProcess() {
-  return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+  const auto name = [](const QString& task) {
+    QFile comm(task + QStringLiteral("/comm"));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
+  };
+  const QString tasks = QStringLiteral("/proc/self/task/");
+  const QByteArray own = name(tasks + QString::number(getpid()));
+  int count = 0;
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    count += name(tasks + task) == own;
+  return count;
 }
 
 }  // namespace
@@ -275,14 +288,44 @@ class LongWorkTest : public QObject, FormUnderTest {
     QVERIFY(!ListLines().isEmpty());
   }
 
-  void closingTheWindowDuringACount() {
+  void closingTheWindowDuringWork_data() {
+    QTest::addColumn<bool>("load");
+    QTest::newRow("a count") << false;
+    QTest::newRow("a load") << true;
+  }
+  void closingTheWindowDuringWork() {
+    QFETCH(bool, load);
     const int threadsBefore = ThreadsOfProcess();
-    Memo1()->setPlainText(LongText(4 << 20));
-    const SeenDialog seen = ClickDuringWork("Show2Btn", [&](QProgressDialog*) { form->close(); });
+    const QString text = LongText(4 << 20);
+    Memo1()->setPlainText(text);
+    const auto close = [&](QProgressDialog*) { form->close(); };
+    SeenDialog seen;
+    if (load) {
+      const QString fifo = folder->filePath("fifo");
+      MakeFifo(fifo, false);
+      seen = DuringWork([&] { DropAndWait(fifo); }, close);
+    } else {
+      seen = ClickDuringWork("Show2Btn", close);
+    }
     QVERIFY(seen.shown);
     QVERIFY(!form->Counter().CountsCurrent);
     QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
     QCOMPARE(ThreadsOfProcess(), threadsBefore);
+    QCOMPARE(Memo1()->toPlainText(), text);
+  }
+
+  void memoryBeyondWhatIsFreeIsRefused() {
+    QVERIFY(AvailableMemory().has_value());
+    RequireMemory(1, "Not enough memory to count this text");
+    try {
+      RequireMemory(uint64_t(1) << 62, "Not enough memory to count this text");
+      QFAIL("no refusal");
+    } catch (const std::runtime_error& e) {
+      const QString message = QString::fromUtf8(e.what());
+      QVERIFY2(message.contains(QRegularExpression("^Not enough memory to count this text: it needs about "
+                                                   "4398046511104 MB, and \\d+ MB are free$")),
+               qPrintable(message));
+    }
   }
 };
 
