@@ -119,14 +119,31 @@ void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int 
     });
   };
 
-  forEachChunk([&](Chunk& chunk) { ScanChunk(chunk, delimiters, progress); });
-  // In text order, so that the lexicon numbers words as a one-thread pass does.
-  for (Chunk& chunk : chunks) {
-    progress.CheckStop();
-    chunk.ids = lexicon.Absorb(chunk.words);
-    chunk.words = Lexicon();
-  }
-  if (lexicon.SpellingCount() >= BreakBit) throw std::length_error("The text has too many distinct words to count");
+  // Every thread scans chunks; the calling thread also merges each scanned chunk's words into
+  // the lexicon, in text order, so that the lexicon numbers words as a one-thread pass does.
+  std::atomic<size_t> nextToScan = 0;
+  std::vector<std::atomic<bool>> scanned(chunks.size());
+  run.Run(std::min<int>(threads, static_cast<int>(chunks.size())), [&](int index) {
+    for (size_t merged = 0;;) {
+      for (; index == 0 && merged < chunks.size() && scanned[merged].load(std::memory_order_acquire);
+           ++merged) {
+        progress.CheckStop();
+        chunks[merged].ids = lexicon.Absorb(chunks[merged].words);
+        chunks[merged].words = Lexicon();
+      }
+      if (const size_t i = nextToScan++; i < chunks.size()) {
+        ScanChunk(chunks[i], delimiters, progress);
+        scanned[i].store(true, std::memory_order_release);
+      } else if (index != 0 || merged == chunks.size()) {
+        return;
+      } else {  // the last chunks are still being scanned
+        progress.CheckStop();
+        std::this_thread::yield();
+      }
+    }
+  });
+  if (lexicon.SpellingCount() >= BreakBit)
+    throw std::length_error("The text has too many distinct words to count");
   forEachChunk([&](Chunk& chunk) {
     chunk.folded.resize(chunk.tokens.size());
     for (size_t i = 0; i < chunk.tokens.size(); ++i) {
