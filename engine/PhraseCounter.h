@@ -47,8 +47,9 @@ class PhraseCounter {
   // throws leaves CountsCurrent false, and the delimiter set and DelimsChanged as they were.
   void TallyPhrases(std::string_view text, std::string_view delimiterText, CountControl* control = nullptr);
 
-  // About the most memory a pass over `textBytes` bytes of prose takes, with its order.
-  static uint64_t PeakMemory(size_t textBytes) { return 20 * uint64_t{textBytes}; }
+  // About the most memory a pass over `textBytes` bytes takes, with the order of a tally:
+  // some 16 bytes a byte of prose, up to 39 for a text of nothing but distinct words.
+  static uint64_t PeakMemory(size_t textBytes) { return 40 * uint64_t{textBytes}; }
 
   const Tally& Tally2() const { return tally2_; }
   const Tally& Tally3() const { return tally3_; }
