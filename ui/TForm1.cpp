@@ -110,8 +110,13 @@ QByteArray ToUtf8(const QString& text) {
 constexpr double ReadShare = 0.1;
 
 // The memory a load takes, for each byte of the file: the bytes read, the decoded text, and
-// the text pane's own copy with its layout.
+// the text pane's own copy with its layout, for prose.
 constexpr uint64_t LoadBytesPerFileByte = 8;
+
+// What the text pane takes to hold `text`: its own copy, and up to some 260 bytes a line.
+uint64_t PaneMemory(const QString& text) {
+  return sizeof(QChar) * uint64_t(text.size()) + 260 * (uint64_t(text.count(u'\n')) + 1);
+}
 
 // Reads the pane's raw text (QTextDocument::toRawText) without holding the GUI thread for
 // long. toRawText takes about 2 ns a character, a cursor's selected text (the same raw
@@ -409,7 +414,12 @@ void TForm1::LoadFile(const QString& path) {
     return size == 0 ? 0.0 : ReadShare * double(reading.bytesRead) / double(size);
   });
   QString text;
-  if (!work.OnWorker([&] { text = ReadTextFile(path, &reading); }, [&] { reading.cancel = true; })) return;
+  const auto read = [&] {
+    text = ReadTextFile(path, &reading);
+    // Many short lines cost the pane more than their characters: check again, line by line.
+    RequireMemory(PaneMemory(text), "Not enough memory to load this file");
+  };
+  if (!work.OnWorker(read, [&] { reading.cancel = true; })) return;
 
   PaneFill fill(ui_->Memo1, std::move(text));
   work.SetProgress([&] { return ReadShare + (1 - ReadShare) * fill.Share(); });
