@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Collation.h"
+#include "ParallelCount.h"
 #include "ParallelRun.h"
 
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
@@ -120,10 +121,14 @@ struct Tally::SortKeys {
 
 // Adds the keys of entries `begin` to `end`, sorted.
 void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
-                        SortKeys& keys) const {
+                        const CountControl* control, SortKeys& keys) const {
+  constexpr uint32_t EntriesBetweenChecks = 4096;
   std::string folded;
   std::vector<size_t> starts;
   for (uint32_t entry = begin; entry < end; ++entry) {
+    if ((entry - begin) % EntriesBetweenChecks == 0 && control != nullptr &&
+        control->cancel.load(std::memory_order_relaxed))
+      throw CountCancelled();
     if (onlyRepeated && entries_[entry].count < 2) continue;
     starts.push_back(keys.bytes.size());
     folded.clear();
@@ -145,8 +150,13 @@ void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const C
 }
 
 const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
+  BuildOrder(onlyRepeated, nullptr);
+  return *ordered_[onlyRepeated];
+}
+
+void Tally::BuildOrder(bool onlyRepeated, const CountControl* control) const {
   auto& cached = ordered_[onlyRepeated];
-  if (cached) return *cached;
+  if (cached) return;
 
   // Each thread keys and sorts a share of the entries with a collator of its own, since an
   // ICU collator is not to be shared; the sorted shares are then merged pairwise.
@@ -159,7 +169,8 @@ const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
   ParallelRun run;
   const auto share = [&](size_t i) { return static_cast<uint32_t>(entries_.size() * i / threads); };
   run.Run(threads, [&](int i) {
-    AddSortKeys(share(i), share(i + 1), onlyRepeated, i == 0 ? collation_ : collations[i - 1], shares[i]);
+    AddSortKeys(share(i), share(i + 1), onlyRepeated, i == 0 ? collation_ : collations[i - 1], control,
+                shares[i]);
   });
   std::vector<std::vector<SortKeys::Keyed>> runs;
   for (SortKeys& keys : shares) runs.push_back(std::move(keys.keyed));
@@ -180,8 +191,8 @@ const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
     runs = std::move(merged);
   }
 
-  cached.emplace();
-  cached->reserve(runs[0].size());
-  for (const SortKeys::Keyed& k : runs[0]) cached->push_back(k.entry);
-  return *cached;
+  std::vector<uint32_t> order;
+  order.reserve(runs[0].size());
+  for (const SortKeys::Keyed& k : runs[0]) order.push_back(k.entry);
+  cached = std::move(order);
 }

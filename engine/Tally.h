@@ -13,6 +13,7 @@
 #include "Lexicon.h"
 
 class Collation;
+struct CountControl;
 
 // The words of one phrase from the first on; those past the phrase's length are 0.
 using PhraseWords = std::array<WordId, 4>;
@@ -32,6 +33,9 @@ class Tally {
   // The entries, by number, in ascending phrase order; only those counted more than once
   // when `onlyRepeated`. Built at the first call after a count and kept until the next.
   const std::vector<uint32_t>& Ordered(bool onlyRepeated) const;
+  // Builds the order that Ordered gives, unless it is built already; `control`, when given,
+  // can cancel the building, which then throws CountCancelled and leaves no order built.
+  void BuildOrder(bool onlyRepeated, const CountControl* control) const;
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
@@ -89,7 +93,7 @@ class Tally {
   void RebuildIndex();
   void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
   void AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
-                   SortKeys& keys) const;
+                   const CountControl* control, SortKeys& keys) const;
 
   int length_;
   const Lexicon& lexicon_;

@@ -144,6 +144,17 @@ TEST(ParallelCount, CancelledWhileItRuns) {
   }
 }
 
+// A cancelled order leaves none built; the next summary builds it whole.
+TEST(ParallelCount, CancelledOrderIsBuiltAtTheNextSummary) {
+  const std::string text = RandomText(20000, 5);
+  PhraseCounter counter("en_US");  // as Count() counts
+  counter.TallyPhrases(text, "");
+  CountControl control;
+  control.cancel = true;
+  EXPECT_THROW(counter.Tally3().BuildOrder(false, &control), CountCancelled);
+  EXPECT_EQ(EntriesOf(counter.Tally3()), Count(text, 1, 0).tallies[1]);
+}
+
 // After its shards are adopted, a tally goes on counting into the same entries.
 TEST(ParallelCount, AdoptedShardsKeepCounting) {
   Lexicon lexicon;

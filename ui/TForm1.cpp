@@ -329,7 +329,9 @@ std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
         const QByteArray text = ToUtf8(PaneLines(pane.Take()));
         RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
         counter_.TallyPhrases(View(text), View(delimiters), &control);
-        if (tally != nullptr) lines = BuildSummary(*tally, order, onlyRepeated, hidden);
+        if (tally == nullptr) return;
+        tally->BuildOrder(onlyRepeated, &control);
+        lines = BuildSummary(*tally, order, onlyRepeated, hidden);
       },
       [&] { control.cancel = true; });
   if (!ended) return std::nullopt;
