@@ -24,6 +24,12 @@ class SummaryLines {
   std::vector<size_t> ends_;
 };
 
+// Appends the line of one phrase: "phrase (count)".
+void AppendSummaryLine(std::string& out, std::string_view phrase, int64_t count);
+
+// The entries of `tally` as its summary lists them, by entry number.
+std::vector<uint32_t> SummaryOrder(const Tally& tally, SortOrder order, bool onlyRepeated);
+
 // The summary of `tally`: in ascending phrase order, or by descending count with ties in
 // ascending phrase order; only phrases counted more than once when `onlyRepeated`.
 SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated);

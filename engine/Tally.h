@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HugePageAllocator.h"
@@ -30,6 +31,18 @@ class Tally {
   // The entries, by number, in ascending phrase order; only those counted more than once
   // when `onlyRepeated`. Built at the first call after a count and kept until the next.
   const std::vector<uint32_t>& Ordered(bool onlyRepeated) const;
+  // Every entry in ascending phrase order with its order key, which sorts bytewise: the
+  // collation key of the folded phrase, ending in a zero byte, then the folded phrase.
+  struct KeyedOrder {
+    std::string keys;                 // the keys one after the other
+    std::vector<size_t> keyEnds;      // key i ends at keyEnds[i]
+    std::vector<uint32_t> entries;
+    std::string_view Key(size_t i) const {
+      const size_t start = i == 0 ? 0 : keyEnds[i - 1];
+      return std::string_view(keys).substr(start, keyEnds[i] - start);
+    }
+  };
+  KeyedOrder OrderedWithKeys() const;
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
@@ -37,8 +50,15 @@ class Tally {
   int PhraseLength() const { return length_; }
 
   // Counts one occurrence of each of `count` phrases (at most MaxBatch), in turn; the memory
-  // of the whole batch is fetched at once.
-  void TallyPhrase(const PhraseWords* phrases, size_t count);
+  // of the whole batch is fetched at once. `positions` are those of the phrases' first
+  // words, kept for new entries while RecordFirstMet is on.
+  void TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions);
+
+  // Whether new entries keep the position of their first occurrence. Off by default, so
+  // that a count that never asks costs no memory for it.
+  void RecordFirstMet(bool record) { recordFirstMet_ = record; }
+  // The position of entry `entry`'s first occurrence, while RecordFirstMet is on.
+  uint64_t FirstMet(uint32_t entry) const { return firstMet_[entry]; }
   static constexpr size_t MaxBatch = 64;
   void Clear();
 
@@ -50,14 +70,20 @@ class Tally {
   };
 
   uint64_t Hash(const PhraseWords& words) const;
-  void Add(const PhraseWords& words, uint64_t hash);
+  // Returns whether the phrase made a new entry.
+  bool Add(const PhraseWords& words, uint64_t hash);
   void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
+  // The order and the keys of the entries counted more than once when `onlyRepeated`, else
+  // of all; keys are dropped unless `keepKeys`.
+  KeyedOrder BuildOrder(bool onlyRepeated, bool keepKeys) const;
 
   int length_;
   const Lexicon& lexicon_;
   const Collation& collation_;
   std::vector<Entry, HugePageAllocator<Entry>> entries_;
   IdTable index_;
+  bool recordFirstMet_ = false;
+  std::vector<uint64_t> firstMet_;  // by entry, while recordFirstMet_
   // Filled on demand by the const Ordered(); emptied by every change of the counts.
   mutable std::array<std::optional<std::vector<uint32_t>>, 2> ordered_;
 };

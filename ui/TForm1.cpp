@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTextDocument>
 
+#include "Delimiters.h"
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "IntroText.h"
@@ -55,6 +56,8 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
   move(227, 183);
   ui_->Memo1->setPlainText(QString::fromUtf8(IntroText.data(), qsizetype(IntroText.size())));
+  // Before the handlers are wired, so the start text marks no change of the delimiters.
+  ui_->DelimsEdt->setText(QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size())));
   ui_->Memo1->setFocus();
 
   listItems_ = new SummaryListModel(this);
