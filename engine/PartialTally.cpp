@@ -232,7 +232,7 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
   return merged;
 }
 
-void MergeSections(const std::vector<PartialReader*>& inputs, const std::function<void(const PartialEntry&)>& emit) {
+void MergeSections(const std::vector<PartialReader*>& inputs, const std::function<void(const PartialEntry&)>& take) {
   std::vector<PartialEntry> heads(inputs.size());
   const auto later = [&](size_t a, size_t b) { return heads[a].key > heads[b].key; };
   std::priority_queue<size_t, std::vector<size_t>, decltype(later)> queue(later);
@@ -256,6 +256,6 @@ void MergeSections(const std::vector<PartialReader*>& inputs, const std::functio
       }
       if (inputs[i]->Next(heads[i])) queue.push(i);
     }
-    emit(merged);
+    take(merged);
   }
 }

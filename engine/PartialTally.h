@@ -125,4 +125,4 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
 
 // Merges the current sections of `inputs` in key order: each distinct key once, with the
 // sum of its counts and the form of its lowest position. Holds one entry of each input.
-void MergeSections(const std::vector<PartialReader*>& inputs, const std::function<void(const PartialEntry&)>& emit);
+void MergeSections(const std::vector<PartialReader*>& inputs, const std::function<void(const PartialEntry&)>& take);

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <exception>
-#include <new>
+
+#include "FailureText.h"
 
 QString ErrorBoxTitle(const QString& programPath) {
   const QString name = QFileInfo(programPath).fileName();
@@ -12,10 +12,7 @@ QString ErrorBoxTitle(const QString& programPath) {
   return stem.left(1) + stem.mid(1).toLower();
 }
 
-QString ErrorBoxText(const QString& message) {
-  if (message.isEmpty() || message.back().unicode() <= u'.') return message;
-  return message + u'.';
-}
+QString ErrorBoxText(const QString& message) { return MessageText(message); }
 
 void ShowErrorBox(const QString& message) {
   QMessageBox box(QMessageBox::Critical, ErrorBoxTitle(QCoreApplication::applicationFilePath()),
@@ -26,11 +23,7 @@ void ShowErrorBox(const QString& message) {
 void RunHandler(const std::function<void()>& handler) {
   try {
     handler();
-  } catch (const std::bad_alloc&) {
-    ShowErrorBox(QStringLiteral("Out of memory"));  // what() would read "std::bad_alloc"
-  } catch (const std::exception& e) {
-    ShowErrorBox(QString::fromUtf8(e.what()));
-  } catch (...) {
-    ShowErrorBox(QStringLiteral("Unexpected failure"));  // nothing may unwind into Qt
+  } catch (...) {  // nothing may unwind into Qt
+    ShowErrorBox(CurrentFailureMessage());
   }
 }
