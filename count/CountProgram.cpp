@@ -130,8 +130,8 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
       tally.AppendEntryPhrase(entry, form);
       section.Add(order.Key(i), form, positions[entry], tally.EntryCount(entry));
     }
-    out.Buffer() += section.Finish();
-    out.Flush();
+    out.Buffer() += section.Prefix();
+    out.Write(section.Entries());
   }
 }
 
@@ -215,8 +215,8 @@ int MergePartials(const CountOptions& options, bool showProgress) {
     for (int length = 2; length <= 4; ++length) {
       PartialSectionEncoder section;
       merge(length, [&](const PartialEntry& e) { section.Add(e.key, e.form, e.firstMet, e.count); });
-      out.Buffer() += section.Finish();
-      out.Flush();
+      out.Buffer() += section.Prefix();
+      out.Write(section.Entries());
     }
   } else {
     ListPrinter printer(out, options.format);
@@ -243,7 +243,16 @@ int MergePartials(const CountOptions& options, bool showProgress) {
 }  // namespace
 
 void BlockWriter::Flush() {
-  std::string_view rest = buffer_;
+  WriteAll(buffer_);
+  buffer_.clear();
+}
+
+void BlockWriter::Write(std::string_view bytes) {
+  Flush();
+  WriteAll(bytes);
+}
+
+void BlockWriter::WriteAll(std::string_view rest) {
   while (!rest.empty()) {
     const ssize_t written = ::write(fd_, rest.data(), rest.size());
     if (written >= 0) {
@@ -254,7 +263,6 @@ void BlockWriter::Flush() {
       throw NamedFailure(name_, QString::fromStdString(FileErrorMessage(errno, true)));
     }
   }
-  buffer_.clear();
 }
 
 int RunCount(const CountOptions& options, bool stderrIsTerminal) {

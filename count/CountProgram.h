@@ -36,8 +36,12 @@ class BlockWriter {
     if (buffer_.size() >= BlockBytes) Flush();
   }
   void Flush();
+  // Writes the buffer, then `bytes` straight from where they are.
+  void Write(std::string_view bytes);
 
  private:
+  void WriteAll(std::string_view bytes);
+
   static constexpr size_t BlockBytes = size_t(1) << 20;
   int fd_;
   QString name_;

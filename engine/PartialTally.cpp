@@ -27,6 +27,12 @@ void PutBytes(std::string& out, std::string_view bytes) {
 size_t SharedPrefix(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return i + size_t(__builtin_ctzll(x ^ y) / 8);  // little-endian: the lowest byte first
+  }
   while (i < n && a[i] == b[i]) ++i;
   return i;
 }
@@ -71,18 +77,18 @@ void PartialSectionEncoder::Add(std::string_view key, std::string_view form, con
   ++count_;
 }
 
-std::string PartialSectionEncoder::Finish() const {
-  std::string body;
-  PutVarint(body, count_);
-  std::string out;
-  PutVarint(out, body.size() + entries_.size());
-  return out + body + entries_;
+std::string PartialSectionEncoder::Prefix() const {
+  std::string count;
+  PutVarint(count, count_);
+  std::string prefix;
+  PutVarint(prefix, count.size() + entries_.size());
+  return prefix + count;
 }
 
 PartialReader::PartialReader(int fd) : fd_(fd), buffer_(size_t(1) << 20) {
   std::string magic;
   try {
-    Bytes(Magic.size(), magic);
+    AppendBytes(Magic.size(), magic);
   } catch (const PartialError&) {
     magic.clear();
   }
@@ -98,10 +104,10 @@ PartialReader::PartialReader(int fd) : fd_(fd), buffer_(size_t(1) << 20) {
     }
     header_.delimiters.resize(Varint());
     for (char32_t& c : header_.delimiters) c = static_cast<char32_t>(Varint());
-    Bytes(Varint(), header_.collation);
+    AppendBytes(Varint(), header_.collation);
     header_.files.resize(Varint());
     for (PartialFile& file : header_.files) {
-      Bytes(Varint(), file.name);
+      AppendBytes(Varint(), file.name);
       file.size = Varint();
     }
     header_.ranges.resize(Varint());
@@ -147,8 +153,7 @@ uint64_t PartialReader::Varint() {
   throw PartialError("The partial tally is damaged");
 }
 
-void PartialReader::Bytes(size_t n, std::string& out) {
-  out.clear();
+void PartialReader::AppendBytes(size_t n, std::string& out) {
   while (n > 0) {
     if (at_ == filled_) Fill();
     const size_t take = std::min(n, filled_ - at_);
@@ -189,10 +194,9 @@ bool PartialReader::Next(PartialEntry& entry) {
   if (shared > lastKey_.size()) throw PartialError("The partial tally is damaged");
   std::string& key = entry.key;
   key.assign(lastKey_, 0, shared);
-  std::string suffix;
-  Bytes(Varint(), suffix);
-  key += suffix;
-  Bytes(Varint(), entry.form);
+  AppendBytes(Varint(), key);
+  entry.form.clear();
+  AppendBytes(Varint(), entry.form);
   if (entry.form.empty()) entry.form.assign(FoldedOfKey(key));
   entry.firstMet.file = Varint();
   entry.firstMet.line = Varint();

@@ -74,8 +74,10 @@ std::string EncodePartialHeader(const PartialHeader& header);
 class PartialSectionEncoder {
  public:
   void Add(std::string_view key, std::string_view form, const TextPosition& firstMet, int64_t count);
-  // The section as written to the partial: its length, its entry count, its entries.
-  std::string Finish() const;
+  // What the section starts with in the partial: its length and its entry count. Its
+  // entries follow.
+  std::string Prefix() const;
+  const std::string& Entries() const { return entries_; }
 
  private:
   std::string entries_;
@@ -103,7 +105,8 @@ class PartialReader {
   void Fill();
   uint8_t Byte();
   uint64_t Varint();
-  void Bytes(size_t n, std::string& out);
+  // Appends `n` bytes to `out`.
+  void AppendBytes(size_t n, std::string& out);
   void Skip(uint64_t n);
 
   int fd_ = -1;

@@ -124,12 +124,9 @@ Tally::KeyedOrder Tally::BuildOrder(bool onlyRepeated, bool keepKeys) const {
   order.entries.reserve(keyed.size());
   for (const Keyed& k : keyed) order.entries.push_back(k.entry);
   if (keepKeys) {
-    order.keys.reserve(keys.size());
-    order.keyEnds.reserve(keyed.size());
-    for (const Keyed& k : keyed) {
-      order.keys.append(all.substr(k.start, k.end - k.start));
-      order.keyEnds.push_back(order.keys.size());
-    }
+    order.spans.reserve(keyed.size());
+    for (const Keyed& k : keyed) order.spans.emplace_back(k.start, k.end);
+    order.keys = std::move(keys);
   }
   return order;
 }

@@ -34,12 +34,11 @@ class Tally {
   // Every entry in ascending phrase order with its order key, which sorts bytewise: the
   // collation key of the folded phrase, ending in a zero byte, then the folded phrase.
   struct KeyedOrder {
-    std::string keys;                 // the keys one after the other
-    std::vector<size_t> keyEnds;      // key i ends at keyEnds[i]
     std::vector<uint32_t> entries;
+    std::string keys;  // every key, in the order of the entries' numbers
+    std::vector<std::pair<size_t, size_t>> spans;  // where the key of entries[i] lies in keys
     std::string_view Key(size_t i) const {
-      const size_t start = i == 0 ? 0 : keyEnds[i - 1];
-      return std::string_view(keys).substr(start, keyEnds[i] - start);
+      return std::string_view(keys).substr(spans[i].first, spans[i].second - spans[i].first);
     }
   };
   KeyedOrder OrderedWithKeys() const;
