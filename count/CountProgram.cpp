@@ -122,7 +122,8 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
     // Positions by entry number, which is the order they were met in: one walk of the lines.
     std::vector<TextPosition> positions(tally.size());
     size_t hint = 0;
-    for (uint32_t entry = 0; entry < tally.size(); ++entry) positions[entry] = lines.Find(tally.FirstMet(entry), hint);
+    for (uint32_t entry = 0; entry < tally.size(); ++entry)
+      positions[entry] = lines.Find(tally.FirstMet(entry), hint);
     PartialSectionEncoder section;
     for (size_t i = 0; i < order.entries.size(); ++i) {
       const uint32_t entry = order.entries[i];
@@ -133,6 +134,7 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
     out.Buffer() += section.Prefix();
     out.Write(section.Entries());
   }
+  out.Buffer() += PartialTrailer();
 }
 
 int CountFiles(const CountOptions& options, bool showProgress) {
@@ -218,6 +220,7 @@ int MergePartials(const CountOptions& options, bool showProgress) {
       out.Buffer() += section.Prefix();
       out.Write(section.Entries());
     }
+    out.Buffer() += PartialTrailer();
   } else {
     ListPrinter printer(out, options.format);
     const auto shown = [&](const PartialEntry& e) { return options.all || e.count > 1; };
@@ -231,7 +234,8 @@ int MergePartials(const CountOptions& options, bool showProgress) {
         if (shown(e)) rows.emplace_back(e.form, e.count);
       });
       // Stable, so entries of equal count stay in ascending phrase order, as in a summary.
-      std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const auto& a, const auto& b) { return a.second > b.second; });
       for (const auto& [phrase, count] : rows) printer.Row(phrase, count);
     }
   }

@@ -54,7 +54,8 @@ const TextLayout& InputFile::Layout() {
 }
 
 void LineTable::AddLine(uint32_t file, uint64_t countedStart, uint64_t fileOffset) {
-  if (fileStarts_.empty() || fileStarts_.back().second != file) fileStarts_.emplace_back(countedStarts_.size(), file);
+  if (fileStarts_.empty() || fileStarts_.back().second != file)
+    fileStarts_.emplace_back(countedStarts_.size(), file);
   countedStarts_.push_back(countedStart);
   fileOffsets_.push_back(fileOffset);
 }
@@ -63,7 +64,9 @@ TextPosition LineTable::Find(uint64_t at, size_t& hint) const {
   // Positions mostly come in ascending order: walk on from the hint, else search.
   if (hint >= countedStarts_.size() || countedStarts_[hint] > at) hint = 0;
   if (hint + 64 < countedStarts_.size() && countedStarts_[hint + 64] <= at) {
-    hint = size_t(std::upper_bound(countedStarts_.begin(), countedStarts_.end(), at) - countedStarts_.begin()) - 1;
+    hint =
+        size_t(std::upper_bound(countedStarts_.begin(), countedStarts_.end(), at) - countedStarts_.begin()) -
+        1;
   }
   while (hint + 1 < countedStarts_.size() && countedStarts_[hint + 1] <= at) ++hint;
   const auto file = std::upper_bound(fileStarts_.begin(), fileStarts_.end(), std::pair{hint, UINT32_MAX}) - 1;
@@ -108,7 +111,9 @@ uint64_t Input::Cut(uint64_t at) {
 }
 
 ByteRange Input::Shard(int index, int count) {
-  const auto nominal = [&](int i) { return uint64_t((unsigned __int128)Size() * unsigned(i) / unsigned(count)); };
+  const auto nominal = [&](int i) {
+    return uint64_t((unsigned __int128)Size() * unsigned(i) / unsigned(count));
+  };
   return {Cut(nominal(index - 1)), Cut(nominal(index))};
 }
 
@@ -128,9 +133,11 @@ void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lin
     const uint64_t end = std::min<uint64_t>(rangeEnd, layout.end);
     counter.ResetPhraseWindow();  // no phrase spans two files
     while (at < end) {
-      const uint64_t partEnd = end - at > PartBytes ? std::min<uint64_t>(NextLineStart(bytes, layout, at + PartBytes), end) : end;
+      const uint64_t partEnd =
+          end - at > PartBytes ? std::min<uint64_t>(NextLineStart(bytes, layout, at + PartBytes), end) : end;
       const std::string_view part = bytes.substr(at, partEnd - at);
-      const QByteArray text = CountedText(DecodeTextPart(part, layout.encoding), lines ? &lineStarts : nullptr);
+      const QByteArray text =
+          CountedText(DecodeTextPart(part, layout.encoding), lines ? &lineStarts : nullptr);
       if (lines != nullptr) {
         // The same lines in the file's bytes: each decoded line is one line of the part.
         uint64_t lineStart = at;
@@ -149,7 +156,8 @@ void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lin
     // Read on past the range only to finish the phrases it started, in growing parts.
     for (uint64_t readOn = 4096; at < layout.end; readOn *= 4) {
       const uint64_t partEnd = std::min<uint64_t>(NextLineStart(bytes, layout, at + readOn), layout.end);
-      const QByteArray text = CountedText(DecodeTextPart(bytes.substr(at, partEnd - at), layout.encoding), nullptr);
+      const QByteArray text =
+          CountedText(DecodeTextPart(bytes.substr(at, partEnd - at), layout.encoding), nullptr);
       if (counter.FinishPhrases(std::string_view(text.constData(), size_t(text.size())), counted)) break;
       counted += uint64_t(text.size()) + 1;
       at = partEnd;

@@ -14,7 +14,8 @@ int ParseInt(const QString& option, const QString& value, int lowest, int highes
 }
 
 template <class T>
-T ParseChoice(const QString& option, const QString& value, std::initializer_list<std::pair<const char*, T>> choices) {
+T ParseChoice(const QString& option, const QString& value,
+              std::initializer_list<std::pair<const char*, T>> choices) {
   for (const auto& [name, choice] : choices) {
     if (value == QLatin1String(name)) return choice;
   }
@@ -28,7 +29,8 @@ void ParseShard(CountOptions& options, const QString& value) {
   const int index = slash < 0 ? 0 : value.left(slash).toInt(&indexOk);
   const int count = slash < 0 ? 0 : value.mid(slash + 1).toInt(&countOk);
   if (!indexOk || !countOk || count < 1 || index < 1 || index > count) {
-    throw UsageError(QStringLiteral("invalid value '%1' for --shard: give I/N with 1 <= I <= N").arg(value).toStdString());
+    throw UsageError(
+        QStringLiteral("invalid value '%1' for --shard: give I/N with 1 <= I <= N").arg(value).toStdString());
   }
   options.shardIndex = index;
   options.shardCount = count;
@@ -76,7 +78,8 @@ CountOptions ParseOptions(const QStringList& arguments) {
     if (name == u"-n") {
       options.phraseLength = ParseInt(name, value(), 2, 4);
     } else if (name == u"--order") {
-      options.order = ParseChoice(name, value(), {std::pair{"alpha", SortOrder::Alpha}, {"count", SortOrder::DescendingCount}});
+      options.order = ParseChoice(
+          name, value(), {std::pair{"alpha", SortOrder::Alpha}, {"count", SortOrder::DescendingCount}});
     } else if (name == u"--all") {
       flag(options.all);
     } else if (name == u"--delimiters") {
@@ -115,29 +118,29 @@ CountOptions ParseOptions(const QStringList& arguments) {
 
 QString HelpText() {
   return QStringLiteral(
-      "Usage: quorvane-count [OPTION]... FILE...\n"
-      "       quorvane-count --merge [OPTION]... PARTIAL...\n"
-      "Counts the phrases of 2, 3 and 4 words in the FILEs, taken as one text in the order\n"
-      "given (a phrase never spans two files), and prints the phrases of one length with\n"
-      "their counts, as Quorvane's window lists them. A FILE of - is standard input.\n"
-      "\n"
-      "  -n N                 phrases of N words: 2, 3 or 4 (default 2)\n"
-      "      --order ORDER    alpha (default) or count: by descending count\n"
-      "      --all            also the phrases met once\n"
-      "      --delimiters TEXT  the characters that separate words (default: the window's\n"
-      "                       \"%1\"); the blank always does\n"
-      "      --format FORMAT  lines (default): \"phrase (count)\"; tsv, csv or jsonl\n"
-      "      --threads N      count with N threads (default: every core)\n"
-      "      --shard I/N      count only the I-th of N parts of the input, cut at line ends\n"
-      "      --partial OUT    write the partial tally of what was counted to OUT (- is\n"
-      "                       standard output) instead of lines\n"
-      "      --merge          merge the PARTIALs and print their lines, or write their merged\n"
-      "                       partial tally with --partial\n"
-      "      --quiet          no progress display on a terminal\n"
-      "      --help           show this help and exit\n"
-      "      --version        show the version and exit\n"
-      "\n"
-      "Exit status: 0 when all went well, 1 when a file or a partial tally could not be read\n"
-      "or written, 2 for a wrong command line.\n")
+             "Usage: quorvane-count [OPTION]... FILE...\n"
+             "       quorvane-count --merge [OPTION]... PARTIAL...\n"
+             "Counts the phrases of 2, 3 and 4 words in the FILEs, taken as one text in the order\n"
+             "given (a phrase never spans two files), and prints the phrases of one length with\n"
+             "their counts, as Quorvane's window lists them. A FILE of - is standard input.\n"
+             "\n"
+             "  -n N                 phrases of N words: 2, 3 or 4 (default 2)\n"
+             "      --order ORDER    alpha (default) or count: by descending count\n"
+             "      --all            also the phrases met once\n"
+             "      --delimiters TEXT  the characters that separate words (default: the window's\n"
+             "                       \"%1\"); the blank always does\n"
+             "      --format FORMAT  lines (default): \"phrase (count)\"; tsv, csv or jsonl\n"
+             "      --threads N      count with N threads (default: every core)\n"
+             "      --shard I/N      count only the I-th of N parts of the input, cut at line ends\n"
+             "      --partial OUT    write the partial tally of what was counted to OUT (- is\n"
+             "                       standard output) instead of lines\n"
+             "      --merge          merge the PARTIALs and print their lines, or write their merged\n"
+             "                       partial tally with --partial\n"
+             "      --quiet          no progress display on a terminal\n"
+             "      --help           show this help and exit\n"
+             "      --version        show the version and exit\n"
+             "\n"
+             "Exit status: 0 when all went well, 1 when a file or a partial tally could not be read\n"
+             "or written, 2 for a wrong command line.\n")
       .arg(QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size())));
 }

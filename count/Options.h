@@ -12,7 +12,7 @@
 struct CountOptions {
   int phraseLength = 2;
   SortOrder order = SortOrder::Alpha;
-  bool all = false;                // also the phrases met once
+  bool all = false;                   // also the phrases met once
   std::optional<QString> delimiters;  // unset: the window's default delimiter text
   ListFormat format = ListFormat::Lines;
   int threads = 0;  // 0: every core

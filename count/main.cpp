@@ -1,9 +1,9 @@
 // The program entry of quorvane-count: Quorvane's lists from the command line.
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "CountProgram.h"
 #include "FailureText.h"

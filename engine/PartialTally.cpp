@@ -1,5 +1,6 @@
 #include "PartialTally.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ size_t SharedPrefix(std::string_view a, std::string_view b) {
 std::string_view FoldedOfKey(std::string_view key) { return key.substr(key.find('\0') + 1); }
 
 }  // namespace
+
+std::string_view PartialTrailer() { return Magic; }
 
 std::string EncodePartialHeader(const PartialHeader& header) {
   std::string out(Magic);
@@ -95,6 +98,16 @@ PartialReader::PartialReader(int fd) : fd_(fd), buffer_(size_t(1) << 20) {
   if (magic != Magic) {
     ::close(fd_);
     throw PartialError("Not a partial tally of quorvane-count");
+  }
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string trailer(Magic.size(), '\0');
+    const off_t at = info.st_size - off_t(Magic.size());
+    if (at < off_t(Magic.size()) ||
+        ::pread(fd_, trailer.data(), trailer.size(), at) != ssize_t(trailer.size()) || trailer != Magic) {
+      ::close(fd_);
+      throw PartialError("The partial tally is cut short");
+    }
   }
   try {
     header_.version = Varint();
@@ -213,8 +226,10 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
   for (size_t i = 0; i < headers.size(); ++i) {
     const PartialHeader& header = headers[i];
     const std::string& first = names.front();
-    if (header.delimiters != merged.delimiters) throw PartialError("Counted with other delimiters than " + first, i);
-    if (header.collation != merged.collation) throw PartialError("Ordered by another collation than " + first, i);
+    if (header.delimiters != merged.delimiters)
+      throw PartialError("Counted with other delimiters than " + first, i);
+    if (header.collation != merged.collation)
+      throw PartialError("Ordered by another collation than " + first, i);
     if (header.files != merged.files) throw PartialError("Counted from other files than " + first, i);
     for (const ByteRange& range : header.ranges) ranges.emplace_back(range, i);
   }
@@ -236,7 +251,8 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
   return merged;
 }
 
-void MergeSections(const std::vector<PartialReader*>& inputs, const std::function<void(const PartialEntry&)>& take) {
+void MergeSections(const std::vector<PartialReader*>& inputs,
+                   const std::function<void(const PartialEntry&)>& take) {
   std::vector<PartialEntry> heads(inputs.size());
   const auto later = [&](size_t a, size_t b) { return heads[a].key > heads[b].key; };
   std::priority_queue<size_t, std::vector<size_t>, decltype(later)> queue(later);

@@ -69,6 +69,8 @@ struct PartialEntry {
 };
 
 std::string EncodePartialHeader(const PartialHeader& header);
+// What ends a partial after its three sections, so that one cut short is known at once.
+std::string_view PartialTrailer();
 
 // Encodes one section, entries added in ascending key order.
 class PartialSectionEncoder {
@@ -88,7 +90,8 @@ class PartialSectionEncoder {
 // Reads a partial from a file, section by section in the order written.
 class PartialReader {
  public:
-  // Reads the header from `fd`, which it owns from now on; throws PartialError.
+  // Reads the header from `fd`, which it owns from now on, and checks that a file ends in
+  // the trailer; throws PartialError.
   explicit PartialReader(int fd);
   ~PartialReader();
   PartialReader(const PartialReader&) = delete;
@@ -128,4 +131,5 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
 
 // Merges the current sections of `inputs` in key order: each distinct key once, with the
 // sum of its counts and the form of its lowest position. Holds one entry of each input.
-void MergeSections(const std::vector<PartialReader*>& inputs, const std::function<void(const PartialEntry&)>& take);
+void MergeSections(const std::vector<PartialReader*>& inputs,
+                   const std::function<void(const PartialEntry&)>& take);

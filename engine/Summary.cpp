@@ -31,8 +31,7 @@ std::vector<uint32_t> SummaryOrder(const Tally& tally, SortOrder order, bool onl
 SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated) {
   std::vector<uint32_t> byCountDescending;
   if (order == SortOrder::DescendingCount) byCountDescending = SummaryOrder(tally, order, onlyRepeated);
-  const auto& entries =
-      order == SortOrder::DescendingCount ? byCountDescending : tally.Ordered(onlyRepeated);
+  const auto& entries = order == SortOrder::DescendingCount ? byCountDescending : tally.Ordered(onlyRepeated);
   SummaryLines lines;
   std::string phrase;
   for (const uint32_t entry : entries) {

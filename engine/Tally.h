@@ -35,7 +35,7 @@ class Tally {
   // collation key of the folded phrase, ending in a zero byte, then the folded phrase.
   struct KeyedOrder {
     std::vector<uint32_t> entries;
-    std::string keys;  // every key, in the order of the entries' numbers
+    std::string keys;                              // every key, in the order of the entries' numbers
     std::vector<std::pair<size_t, size_t>> spans;  // where the key of entries[i] lies in keys
     std::string_view Key(size_t i) const {
       return std::string_view(keys).substr(spans[i].first, spans[i].second - spans[i].first);

@@ -82,10 +82,14 @@ std::vector<DecodeCase> DecodeCases() {
       {"UTF-16 BE byte-order mark", Utf16(u"\uFEFFab\r\ncd\u041A\r\n\u00E9", true), "ab\ncd\u041A\n\u00E9"},
       {"UTF-16 lone CR and Ctrl-Z", Utf16(u"\uFEFFab\rcd\u001Aef", false), "ab\ncd"},
       {"UTF-16 byte 0 of a NUL character", Utf16(u"\uFEFFa\0b"s, true), "a\u2400b"},
-      {"a line starting with U+FEFF inside UTF-8 keeps it", "ab\n\xEF\xBB\xBF" "cd\n", "ab\n\uFEFFcd"},
+      {"a line starting with U+FEFF inside UTF-8 keeps it",
+       "ab\n\xEF\xBB\xBF"
+       "cd\n",
+       "ab\n\uFEFFcd"},
       {"a line starting with U+FEFF inside UTF-16 keeps it", Utf16(u"\uFEFFab\n\uFEFFcd", false),
        "ab\n\uFEFFcd"},
-      {"Windows-1252 with CR LF and lone CR", "caf\xE9\r\nna\xEFve\rx\r\n\r\ny", "caf\u00E9\nna\u00EFve\nx\n\ny"},
+      {"Windows-1252 with CR LF and lone CR", "caf\xE9\r\nna\xEFve\rx\r\n\r\ny",
+       "caf\u00E9\nna\u00EFve\nx\n\ny"},
       {"UTF-16 LE with an odd last byte", Utf16(u"\uFEFFab\ncd", false) + "e", "ab\ncd\uFFFD"},
   };
 }

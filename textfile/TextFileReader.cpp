@@ -118,7 +118,8 @@ bool IsUtf8(std::string_view bytes) {
     size_t cut = std::min(kSlice, bytes.size());
     while (cut < bytes.size() && static_cast<unsigned char>(bytes[cut - 1]) >= 0x80) ++cut;
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8(QByteArrayView(bytes.data(), qsizetype(cut)));  // decodes only when converted
+    const QString decoded =
+        utf8(QByteArrayView(bytes.data(), qsizetype(cut)));  // decodes only when converted
     if (utf8.hasError()) return false;
     bytes.remove_prefix(cut);
   }

@@ -14,9 +14,9 @@
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "IntroText.h"
+#include "PaneText.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
-#include "PaneText.h"
 #include "TextFileReader.h"
 #include "ui_U_Quorvane.h"
 
@@ -57,7 +57,8 @@ void TForm1::FormCreate() {
   move(227, 183);
   ui_->Memo1->setPlainText(QString::fromUtf8(IntroText.data(), qsizetype(IntroText.size())));
   // Before the handlers are wired, so the start text marks no change of the delimiters.
-  ui_->DelimsEdt->setText(QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size())));
+  ui_->DelimsEdt->setText(
+      QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size())));
   ui_->Memo1->setFocus();
 
   listItems_ = new SummaryListModel(this);
