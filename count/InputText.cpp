@@ -20,7 +20,7 @@ constexpr uint64_t PartBytes = uint64_t(4) << 20;
 
 InputFile::InputFile(const QString& name) : name_(name) {
   const int fd = name == u"-" ? ::dup(STDIN_FILENO) : OpenTextFile(name);
-  if (fd < 0) throw FileError(errno, FileErrorMessage(errno, true), {});
+  if (fd < 0) throw FileError(errno, FileErrorMessage(errno, true), name);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -32,15 +32,14 @@ InputFile::InputFile(const QString& name) : name_(name) {
       return;
     }
   }
-  int code = 0;
+  // A pipe is read as its data comes, however long the writer takes.
   try {
-    code = ReadAllBytes(fd, read_);
+    read_ = ReadAllBytes(fd, name, -1);
   } catch (...) {
     ::close(fd);
     throw;
   }
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) throw FileError(code, FileErrorMessage(code, true), {});
+  if (::close(fd) != 0) throw FileError(errno, FileErrorMessage(errno, true), name);
   bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
 }
 

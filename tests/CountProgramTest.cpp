@@ -70,6 +70,12 @@ void WriteBytes(const QString& path, const std::string& bytes) {
   ASSERT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 std::string Utf16Le(std::u16string_view text) {
   std::string bytes = "\xFF\xFE";
   for (const char16_t unit : text) {
@@ -180,6 +186,8 @@ TEST_F(CountProgram, ShardsMergeIntoExactlyOneCount) {
       {"UTF-16 with a byte-order mark",
        {Utf16Le(u"\u00E9t\u00E9 chaud\nchaud \u00E9t\u00E9\n\u00C9T\u00C9 chaud\n")}},
       {"Windows-1252", {"caf\xE9 cr\xE8me\r\ncaf\xE9 CR\xC8ME br\xFBl\xE9\r\n\x93quoted\x94 caf\xE9\r\n"}},
+      {"mostly UTF-8, a stray Windows-1252 byte in it",
+       {"caf\xC3\xA9 cr\xC3\xA8me\ncaf\xC3\xA9 CR\xC3\x88ME don\x92t\n" + Repeated("\xC3\xA9t\xC3\xA9 caf\xC3\xA9\n", 60)}},
       {"Ctrl-Z, NUL and a paragraph separator",
        {"a b\0c d\na b\xE2\x80\xA9"
         "c d\n\xE2\x80\xA8x y\nx y\x1Az z\nz z\n"s}},
