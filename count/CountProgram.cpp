@@ -154,7 +154,8 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   PhraseCounter counter(collation);
   const bool partial = options.partialOut.has_value();
   LineTable lines;
-  counter.BeginCount(delimiters, partial);
+  // Lines need only the one tally they list; a partial holds all three.
+  counter.BeginCount(delimiters, partial, partial ? 0 : options.phraseLength);
   const std::string total = Megabytes(range.end - range.begin);
   input.Count(counter, range, partial ? &lines : nullptr,
               [&](uint64_t done) { progress.Show("counting, " + Megabytes(done) + " of " + total); });

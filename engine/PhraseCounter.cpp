@@ -23,7 +23,7 @@ void PhraseCounter::CountPhrases(std::string_view text, const DelimiterSet& deli
   EndCount();
 }
 
-void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstMet) {
+void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstMet, int onlyLength) {
   tally2_.Clear();
   tally3_.Clear();
   tally4_.Clear();
@@ -31,6 +31,7 @@ void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstM
   ResetPhraseWindow();
   if (&delimiters != &delimiters_) delimiters_ = delimiters;
   recordFirstMet_ = recordFirstMet;
+  for (int length = 2; length <= 4; ++length) counted_[length] = onlyLength == 0 || onlyLength == length;
   for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->RecordFirstMet(recordFirstMet);
   for (PendingPhrases* pending : {&pending2_, &pending3_, &pending4_})
     pending->Discard();  // left by a failed pass
@@ -81,9 +82,9 @@ void PhraseCounter::TakeWord(WordId word, char32_t endChar, uint64_t position, i
   words_ = {words_[1], words_[2], words_[3], word};
   if (recordFirstMet_) positions_ = {positions_[1], positions_[2], positions_[3], position};
   ++wordCount_;
-  if (wordCount_ >= 2 && shortest <= 2) pending2_.Add({words_[2], words_[3]}, positions_[2]);
-  if (wordCount_ >= 3 && shortest <= 3) pending3_.Add({words_[1], words_[2], words_[3]}, positions_[1]);
-  if (wordCount_ >= 4) pending4_.Add(words_, positions_[0]);
+  if (wordCount_ >= 2 && shortest <= 2 && counted_[2]) pending2_.Add({words_[2], words_[3]}, positions_[2]);
+  if (wordCount_ >= 3 && shortest <= 3 && counted_[3]) pending3_.Add({words_[1], words_[2], words_[3]}, positions_[1]);
+  if (wordCount_ >= 4 && counted_[4]) pending4_.Add(words_, positions_[0]);
   if (IsPhraseBreak(endChar)) ResetPhraseWindow();
 }
 

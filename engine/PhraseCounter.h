@@ -40,7 +40,8 @@ class PhraseCounter {
   // phrase window running on from the lines before; `position` is that of their first
   // byte. ResetPhraseWindow between texts that no phrase may span. EndCount completes
   // the tallies.
-  void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false);
+  // With `onlyLength` (2, 3 or 4) only that tally is filled, the others stay empty.
+  void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false, int onlyLength = 0);
   void CountLines(std::string_view lines, uint64_t position = 0);
   // Takes at most three more words from `lines` only to complete the phrases whose first
   // word was counted before: no phrase that starts in `lines` is counted. True once none is
@@ -98,6 +99,7 @@ class PhraseCounter {
   std::array<WordId, 4> words_{};
   std::array<uint64_t, 4> positions_{};  // of the words in words_, while first-met is recorded
   bool recordFirstMet_ = false;
+  std::array<bool, 5> counted_{};  // by phrase length, which tallies the count fills
   int64_t wordCount_ = 0;
   int wordsReadOn_ = 0;  // words FinishPhrases took since the last CountLines
   Tally tally2_{2, lexicon_, collation_};
