@@ -87,19 +87,22 @@ int main(int argc, char* argv[]) {
   const std::string count = std::string("'") + QUORVANE_COUNT + "'";
   std::printf("quorvane-count on %zu MB of prose, %u cores, best of 2 runs each\n", megabytes, cores);
 
-  const double program = BestOf(2, [&] { return Timed(count + " -n 2 --all " + Quoted(file) + " > /dev/null"); });
+  const double program =
+      BestOf(2, [&] { return Timed(count + " -n 2 --all " + Quoted(file) + " > /dev/null"); });
   const double engine = BestOf(2, [&] { return EngineInChild(text); });
   std::printf("quorvane-count -n 2 --all, whole process     %7.2f s\n", program);
-  std::printf("engine count + summary in one process        %7.2f s   program / engine %.2f (target at most 1.1)\n",
-              engine, program / engine);
+  std::printf(
+      "engine count + summary in one process        %7.2f s   program / engine %.2f (target at most 1.1)\n",
+      engine, program / engine);
 
   const std::string pipeline = "LC_ALL=C tr -s '[:space:][:punct:]' '\\n' < " + Quoted(file) +
                                " | LC_ALL=C tr '[:upper:]' '[:lower:]'"
                                " | awk 'NR > 1 { print previous \" \" $0 } { previous = $0 }'"
                                " | LC_ALL=C sort | uniq -c > /dev/null";
   const double shell = BestOf(2, [&] { return Timed(pipeline); });
-  std::printf("tr | awk | sort | uniq -c, 2-word counts     %7.2f s   program / pipeline %.2f (target at most 0.2)\n",
-              shell, program / shell);
+  std::printf(
+      "tr | awk | sort | uniq -c, 2-word counts     %7.2f s   program / pipeline %.2f (target at most 0.2)\n",
+      shell, program / shell);
 
   // One thread each, so that the shards and the whole count do the same kind of work.
   std::string shards = "(";
@@ -111,7 +114,8 @@ int main(int argc, char* argv[]) {
   std::string merge = count + " --merge -n 2 --all";
   for (int i = 1; i <= 8; ++i) merge += " " + Quoted(dir / ("shard-" + std::to_string(i) + ".part"));
   merge += " > /dev/null";
-  const double whole = BestOf(2, [&] { return Timed(count + " --threads 1 -n 2 --all " + Quoted(file) + " > /dev/null"); });
+  const double whole =
+      BestOf(2, [&] { return Timed(count + " --threads 1 -n 2 --all " + Quoted(file) + " > /dev/null"); });
   double sharded = 1e300, shardsOnly = 0, mergeOnly = 0;
   for (int run = 0; run < 2; ++run) {
     const double s = Timed(shards);
@@ -123,10 +127,13 @@ int main(int argc, char* argv[]) {
     }
   }
   std::uintmax_t partialBytes = 0;
-  for (int i = 1; i <= 8; ++i) partialBytes += std::filesystem::file_size(dir / ("shard-" + std::to_string(i) + ".part"));
+  for (int i = 1; i <= 8; ++i)
+    partialBytes += std::filesystem::file_size(dir / ("shard-" + std::to_string(i) + ".part"));
   std::printf("one whole count, one thread                  %7.2f s\n", whole);
-  std::printf("8 shards at once %.2f s + merge %.2f s       %7.2f s   sharded / whole %.2f (target at most 0.5 on 8 cores)\n",
-              shardsOnly, mergeOnly, sharded, sharded / whole);
+  std::printf(
+      "8 shards at once %.2f s + merge %.2f s       %7.2f s   sharded / whole %.2f (target at most 0.5 on 8 "
+      "cores)\n",
+      shardsOnly, mergeOnly, sharded, sharded / whole);
   std::printf("the 8 partial tallies: %.0f MB in all\n", double(partialBytes) / (1 << 20));
   std::filesystem::remove_all(dir);
   return 0;

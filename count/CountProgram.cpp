@@ -5,10 +5,15 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Collation.h"
@@ -63,12 +68,6 @@ int OpenOutput(const QString& name) {
   return fd;
 }
 
-void CloseOutput(int fd, const QString& name) {
-  if (fd != STDOUT_FILENO && ::close(fd) != 0) {
-    throw NamedFailure(name, QString::fromStdString(FileErrorMessage(errno, true)));
-  }
-}
-
 // Prints rows of (phrase, count) in the chosen format.
 class ListPrinter {
  public:
@@ -84,6 +83,28 @@ class ListPrinter {
   BlockWriter& out_;
   ListFormat format_;
 };
+
+// Prints the entries of a merge (`merge` runs it, handing each entry to its argument) as a
+// summary would list them.
+void PrintMerged(const std::function<void(const std::function<void(const PartialEntry&)>&)>& merge,
+                 const CountOptions& options, BlockWriter& out) {
+  ListPrinter printer(out, options.format);
+  const auto shown = [&](const PartialEntry& e) { return options.all || e.count > 1; };
+  if (options.order == SortOrder::Alpha) {
+    merge([&](const PartialEntry& e) {
+      if (shown(e)) printer.Row(e.form, e.count);
+    });
+    return;
+  }
+  std::vector<std::pair<std::string, int64_t>> rows;
+  merge([&](const PartialEntry& e) {
+    if (shown(e)) rows.emplace_back(e.form, e.count);
+  });
+  // Stable, so entries of equal count stay in ascending phrase order, as in a summary.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& [phrase, count] : rows) printer.Row(phrase, count);
+}
 
 const Tally& TallyOfLength(const PhraseCounter& counter, int length) {
   return length == 2 ? counter.Tally2() : length == 3 ? counter.Tally3() : counter.Tally4();
@@ -137,6 +158,86 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
   out.Buffer() += PartialTrailer();
 }
 
+// How many parts to count the range in at once: as many as --threads says, else one a core
+// but none under a megabyte. Only with --all: parts must order all their phrases to merge
+// them, while one count orders only the repeated ones, which is faster than all on many cores.
+int PartsFor(const ByteRange& range, const CountOptions& options) {
+  if (!options.all) return 1;
+  if (options.threads > 0) return options.threads;
+  const uint64_t byMegabyte = std::max<uint64_t>(1, (range.end - range.begin) >> 20);
+  return int(std::min<uint64_t>(std::max(1u, std::thread::hardware_concurrency()), byMegabyte));
+}
+
+// Counts `range` in `parts` parts on as many threads, each part a shard of its own with its
+// own counter, and merges their tallies of one length as partial tallies merge. The parts
+// are in text order, so a part's number orders the forms first met in them.
+void PrintInParts(Input& input, const ByteRange& range, const DelimiterSet& delimiters,
+                  const std::string& collation, int parts, const CountOptions& options, BlockWriter& out,
+                  Progress& progress) {
+  for (size_t i = 0; i < input.FileCount(); ++i) input.File(i).Layout();  // before the threads read it
+  struct Part {
+    std::unique_ptr<PhraseCounter> counter;
+    Tally::KeyedOrder order;
+    std::exception_ptr failure;
+  };
+  std::vector<Part> results(static_cast<size_t>(parts));
+  std::atomic<uint64_t> done{0};
+  std::atomic<int> finished{0};
+  std::mutex mutex;
+  std::condition_variable allFinished;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < parts; ++i) {
+    threads.emplace_back([&, i] {
+      Part& part = results[size_t(i)];
+      try {
+        const ByteRange mine = input.Split(range, i + 1, parts);
+        part.counter = std::make_unique<PhraseCounter>(collation);
+        part.counter->BeginCount(delimiters, false, options.phraseLength);
+        uint64_t reported = 0;
+        input.Count(*part.counter, mine, nullptr,
+                    [&](uint64_t bytes) { done += bytes - std::exchange(reported, bytes); });
+        part.counter->EndCount();
+        part.order = TallyOfLength(*part.counter, options.phraseLength).OrderedWithKeys();
+      } catch (...) {
+        part.failure = std::current_exception();
+      }
+      const std::lock_guard lock(mutex);
+      ++finished;
+      allFinished.notify_one();
+    });
+  }
+  const std::string total = Megabytes(range.end - range.begin);
+  {
+    std::unique_lock lock(mutex);
+    while (!allFinished.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == parts; })) {
+      progress.Show("counting, " + Megabytes(done) + " of " + total);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const Part& part : results) {
+    if (part.failure) std::rethrow_exception(part.failure);
+  }
+
+  progress.Show("merging");
+  std::vector<PartialSource> sources;
+  for (size_t i = 0; i < results.size(); ++i) {
+    sources.push_back(
+        [&part = results[i], i, length = options.phraseLength, next = size_t(0)](PartialEntry& e) mutable {
+          if (next == part.order.entries.size()) return false;
+          const Tally& tally = TallyOfLength(*part.counter, length);
+          const uint32_t entry = part.order.entries[next];
+          e.key.assign(part.order.Key(next));
+          e.form.clear();
+          tally.AppendEntryPhrase(entry, e.form);
+          e.firstMet = {0, i, 0};
+          e.count = tally.EntryCount(entry);
+          ++next;
+          return true;
+        });
+  }
+  PrintMerged([&](const auto& take) { MergeSections(sources, take); }, options, out);
+}
+
 int CountFiles(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
   Input input;
@@ -151,8 +252,19 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   const DelimiterSet delimiters =
       options.delimiters ? RebuildDelimiters(options.delimiters->toStdString()) : DelimiterSet::Default();
   const std::string collation = Collation::UserLocale();
-  PhraseCounter counter(collation);
   const bool partial = options.partialOut.has_value();
+  // A partial tally is counted on one thread, for the positions of its first-met forms.
+  const int parts = partial ? 1 : PartsFor(range, options);
+  const QString outName = partial ? *options.partialOut : QStringLiteral("-");
+  const auto openOutput = [&] { return BlockWriter(OpenOutput(outName), outName); };
+
+  if (parts > 1) {
+    BlockWriter out = openOutput();
+    PrintInParts(input, range, delimiters, collation, parts, options, out, progress);
+    out.Close();
+    return 0;
+  }
+  PhraseCounter counter(collation);
   LineTable lines;
   // Lines need only the one tally they list; a partial holds all three.
   counter.BeginCount(delimiters, partial, partial ? 0 : options.phraseLength);
@@ -161,17 +273,14 @@ int CountFiles(const CountOptions& options, bool showProgress) {
               [&](uint64_t done) { progress.Show("counting, " + Megabytes(done) + " of " + total); });
   counter.EndCount();
 
-  const QString outName = partial ? *options.partialOut : QStringLiteral("-");
-  const int fd = OpenOutput(outName);
-  BlockWriter out(fd, outName == u"-" ? QStringLiteral("standard output") : outName);
+  BlockWriter out = openOutput();
   if (partial) {
     WritePartial(counter, lines, HeaderOf(input, delimiters, collation, range), out, progress);
   } else {
     progress.Show("ordering");
     PrintTally(TallyOfLength(counter, options.phraseLength), options, out);
   }
-  out.Flush();
-  CloseOutput(fd, outName);
+  out.Close();
   return 0;
 }
 
@@ -195,13 +304,14 @@ int MergePartials(const CountOptions& options, bool showProgress) {
   } catch (const PartialError& error) {
     throw NamedFailure(options.operands[qsizetype(error.Input())], QString::fromStdString(error.what()));
   }
-  std::vector<PartialReader*> inputs;
-  for (const auto& reader : readers) inputs.push_back(reader.get());
+  std::vector<PartialSource> inputs;
+  for (const auto& reader : readers)
+    inputs.push_back([r = reader.get()](PartialEntry& e) { return r->Next(e); });
   // A damaged or short partial is named in the message; which one it was is not known here.
   const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
     for (size_t i = 0; i < inputs.size(); ++i) {
       try {
-        inputs[i]->StartSection(length);
+        readers[i]->StartSection(length);
       } catch (const PartialError& error) {
         throw NamedFailure(options.operands[qsizetype(i)], QString::fromStdString(error.what()));
       }
@@ -211,8 +321,7 @@ int MergePartials(const CountOptions& options, bool showProgress) {
   };
 
   const QString outName = options.partialOut.value_or(QStringLiteral("-"));
-  const int fd = OpenOutput(outName);
-  BlockWriter out(fd, outName == u"-" ? QStringLiteral("standard output") : outName);
+  BlockWriter out(OpenOutput(outName), outName);
   if (options.partialOut) {
     out.Buffer() += EncodePartialHeader(header);
     for (int length = 2; length <= 4; ++length) {
@@ -223,29 +332,27 @@ int MergePartials(const CountOptions& options, bool showProgress) {
     }
     out.Buffer() += PartialTrailer();
   } else {
-    ListPrinter printer(out, options.format);
-    const auto shown = [&](const PartialEntry& e) { return options.all || e.count > 1; };
-    if (options.order == SortOrder::Alpha) {
-      merge(options.phraseLength, [&](const PartialEntry& e) {
-        if (shown(e)) printer.Row(e.form, e.count);
-      });
-    } else {
-      std::vector<std::pair<std::string, int64_t>> rows;
-      merge(options.phraseLength, [&](const PartialEntry& e) {
-        if (shown(e)) rows.emplace_back(e.form, e.count);
-      });
-      // Stable, so entries of equal count stay in ascending phrase order, as in a summary.
-      std::stable_sort(rows.begin(), rows.end(),
-                       [](const auto& a, const auto& b) { return a.second > b.second; });
-      for (const auto& [phrase, count] : rows) printer.Row(phrase, count);
-    }
+    PrintMerged([&](const auto& take) { merge(options.phraseLength, take); }, options, out);
   }
-  out.Flush();
-  CloseOutput(fd, outName);
+  out.Close();
   return 0;
 }
 
 }  // namespace
+
+BlockWriter::BlockWriter(int fd, const QString& name)
+    : fd_(fd), name_(name == u"-" ? QStringLiteral("standard output") : name) {}
+
+BlockWriter::~BlockWriter() {
+  if (fd_ != STDOUT_FILENO) ::close(fd_);  // after a failure; Close() has done it otherwise
+}
+
+void BlockWriter::Close() {
+  Flush();
+  if (fd_ == STDOUT_FILENO) return;
+  const int result = ::close(std::exchange(fd_, STDOUT_FILENO));
+  if (result != 0) throw NamedFailure(name_, QString::fromStdString(FileErrorMessage(errno, true)));
+}
 
 void BlockWriter::Flush() {
   WriteAll(buffer_);

@@ -2,6 +2,8 @@
 // What quorvane-count does with its options: count (a shard of) the input, or merge partial
 // tallies, and print lines or write a partial tally.
 
+#include <unistd.h>
+
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -24,18 +26,26 @@ class NamedFailure : public std::runtime_error {
 // The reader of the output went away (`quorvane-count ... | head`): the program ends quietly.
 class OutputClosed : public std::exception {};
 
-// Writes to a file descriptor in large blocks. Throws OutputClosed on a broken pipe and
-// NamedFailure (named `name`) on any other failed write.
+// Writes to a file descriptor, which it owns (standard output apart), in large blocks.
+// Throws OutputClosed on a broken pipe and NamedFailure, named after the file `name` ("-" is
+// standard output), on any other failed write.
 class BlockWriter {
  public:
-  BlockWriter(int fd, QString name) : fd_(fd), name_(std::move(name)) {}
-  ~BlockWriter() = default;
+  BlockWriter(int fd, const QString& name);
+  ~BlockWriter();
+  BlockWriter(BlockWriter&& other) noexcept
+      : fd_(std::exchange(other.fd_, STDOUT_FILENO)),
+        name_(std::move(other.name_)),
+        buffer_(std::move(other.buffer_)) {}
+  BlockWriter& operator=(BlockWriter&&) = delete;
   std::string& Buffer() { return buffer_; }
   // Writes the buffer out once it holds a large block.
   void MaybeFlush() {
     if (buffer_.size() >= BlockBytes) Flush();
   }
   void Flush();
+  // Flushes and closes the file.
+  void Close();
   // Writes the buffer, then `bytes` straight from where they are.
   void Write(std::string_view bytes);
 

@@ -109,11 +109,16 @@ uint64_t Input::Cut(uint64_t at) {
   return starts_[file] + NextLineStart(input.Bytes(), input.Layout(), at - starts_[file]);
 }
 
-ByteRange Input::Shard(int index, int count) {
-  const auto nominal = [&](int i) {
-    return uint64_t((unsigned __int128)Size() * unsigned(i) / unsigned(count));
+ByteRange Input::Shard(int index, int count) { return Split({0, Size()}, index, count); }
+
+ByteRange Input::Split(const ByteRange& range, int index, int count) {
+  const auto cut = [&](int i) {
+    if (i == 0) return range.begin;
+    if (i == count) return range.end;
+    return Cut(range.begin +
+               uint64_t((unsigned __int128)(range.end - range.begin) * unsigned(i) / unsigned(count)));
   };
-  return {Cut(nominal(index - 1)), Cut(nominal(index))};
+  return {cut(index - 1), cut(index)};
 }
 
 void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lines,

@@ -251,20 +251,20 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
   return merged;
 }
 
-void MergeSections(const std::vector<PartialReader*>& inputs,
+void MergeSections(const std::vector<PartialSource>& inputs,
                    const std::function<void(const PartialEntry&)>& take) {
   std::vector<PartialEntry> heads(inputs.size());
   const auto later = [&](size_t a, size_t b) { return heads[a].key > heads[b].key; };
   std::priority_queue<size_t, std::vector<size_t>, decltype(later)> queue(later);
   for (size_t i = 0; i < inputs.size(); ++i) {
-    if (inputs[i]->Next(heads[i])) queue.push(i);
+    if (inputs[i](heads[i])) queue.push(i);
   }
   PartialEntry merged;
   while (!queue.empty()) {
     size_t i = queue.top();
     queue.pop();
     merged = std::move(heads[i]);
-    if (inputs[i]->Next(heads[i])) queue.push(i);
+    if (inputs[i](heads[i])) queue.push(i);
     while (!queue.empty() && heads[queue.top()].key == merged.key) {
       i = queue.top();
       queue.pop();
@@ -274,7 +274,7 @@ void MergeSections(const std::vector<PartialReader*>& inputs,
         merged.form = std::move(same.form);
         merged.firstMet = same.firstMet;
       }
-      if (inputs[i]->Next(heads[i])) queue.push(i);
+      if (inputs[i](heads[i])) queue.push(i);
     }
     take(merged);
   }

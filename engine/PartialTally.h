@@ -129,7 +129,11 @@ class PartialReader {
 // that cover a byte twice.
 PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std::vector<std::string>& names);
 
-// Merges the current sections of `inputs` in key order: each distinct key once, with the
-// sum of its counts and the form of its lowest position. Holds one entry of each input.
-void MergeSections(const std::vector<PartialReader*>& inputs,
+// A source of entries in ascending key order, such as a PartialReader's section: gives the
+// next entry, or false at its end.
+using PartialSource = std::function<bool(PartialEntry&)>;
+
+// Merges `inputs` in key order: each distinct key once, with the sum of its counts and the
+// form of its lowest position. Holds one entry of each input.
+void MergeSections(const std::vector<PartialSource>& inputs,
                    const std::function<void(const PartialEntry&)>& take);

@@ -83,7 +83,8 @@ void PhraseCounter::TakeWord(WordId word, char32_t endChar, uint64_t position, i
   if (recordFirstMet_) positions_ = {positions_[1], positions_[2], positions_[3], position};
   ++wordCount_;
   if (wordCount_ >= 2 && shortest <= 2 && counted_[2]) pending2_.Add({words_[2], words_[3]}, positions_[2]);
-  if (wordCount_ >= 3 && shortest <= 3 && counted_[3]) pending3_.Add({words_[1], words_[2], words_[3]}, positions_[1]);
+  if (wordCount_ >= 3 && shortest <= 3 && counted_[3])
+    pending3_.Add({words_[1], words_[2], words_[3]}, positions_[1]);
   if (wordCount_ >= 4 && counted_[4]) pending4_.Add(words_, positions_[0]);
   if (IsPhraseBreak(endChar)) ResetPhraseWindow();
 }

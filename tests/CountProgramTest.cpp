@@ -133,9 +133,14 @@ class CountProgram : public testing::Test {
     EXPECT_EQ(RunCount(QStringList{"--partial", path} + files).status, 0);
     whole.partial = ReadBytes(path);
     for (const QStringList& printing : printings) {
-      const Result one = RunCount(printing + files);
+      const Result one = RunCount(QStringList{"--threads", "1"} + printing + files);
       EXPECT_EQ(one.status, 0) << one.err;
       whole.printed.emplace_back(printing, one.out);
+      // Counted in parts on several threads, the lines are the same.
+      for (const char* threads : {"3", "40"}) {
+        const Result parts = RunCount(QStringList{"--threads", threads} + printing + files);
+        EXPECT_EQ(parts.out, one.out) << printing.join(u' ').toStdString() << " --threads " << threads;
+      }
     }
     return whole;
   }
@@ -187,7 +192,8 @@ TEST_F(CountProgram, ShardsMergeIntoExactlyOneCount) {
        {Utf16Le(u"\u00E9t\u00E9 chaud\nchaud \u00E9t\u00E9\n\u00C9T\u00C9 chaud\n")}},
       {"Windows-1252", {"caf\xE9 cr\xE8me\r\ncaf\xE9 CR\xC8ME br\xFBl\xE9\r\n\x93quoted\x94 caf\xE9\r\n"}},
       {"mostly UTF-8, a stray Windows-1252 byte in it",
-       {"caf\xC3\xA9 cr\xC3\xA8me\ncaf\xC3\xA9 CR\xC3\x88ME don\x92t\n" + Repeated("\xC3\xA9t\xC3\xA9 caf\xC3\xA9\n", 60)}},
+       {"caf\xC3\xA9 cr\xC3\xA8me\ncaf\xC3\xA9 CR\xC3\x88ME don\x92t\n" +
+        Repeated("\xC3\xA9t\xC3\xA9 caf\xC3\xA9\n", 60)}},
       {"Ctrl-Z, NUL and a paragraph separator",
        {"a b\0c d\na b\xE2\x80\xA9"
         "c d\n\xE2\x80\xA8x y\nx y\x1Az z\nz z\n"s}},
