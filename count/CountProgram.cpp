@@ -35,18 +35,24 @@ class Progress {
   ~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);
   }
-  void Show(const std::string& what) {
+  // Shows how far a phase has got, at most ten times a second.
+  void Show(const std::string& what) { Display(what, false); }
+  // Shows that a new phase begins.
+  void Phase(const std::string& what) { Display(what, true); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Display(const std::string& what, bool always) {
     if (!enabled_) return;
     const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
+    if (now - start_ < std::chrono::seconds(1) || (!always && now - last_ < std::chrono::milliseconds(100)))
+      return;
     last_ = now;
     shown_ = true;
     std::fprintf(stderr, "\rquorvane-count: %s\033[K", what.c_str());
     std::fflush(stderr);
   }
 
- private:
-  using Clock = std::chrono::steady_clock;
   bool enabled_;
   bool shown_ = false;
   Clock::time_point start_;
@@ -137,7 +143,7 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
   out.Buffer() += EncodePartialHeader(header);
   std::string form;
   for (int length = 2; length <= 4; ++length) {
-    progress.Show("ordering the phrases of " + std::to_string(length) + " words");
+    progress.Phase("ordering the phrases of " + std::to_string(length) + " words");
     const Tally& tally = TallyOfLength(counter, length);
     const Tally::KeyedOrder order = tally.OrderedWithKeys();
     // Positions by entry number, which is the order they were met in: one walk of the lines.
@@ -218,7 +224,7 @@ void PrintInParts(Input& input, const ByteRange& range, const DelimiterSet& deli
     if (part.failure) std::rethrow_exception(part.failure);
   }
 
-  progress.Show("merging");
+  progress.Phase("merging");
   std::vector<PartialSource> sources;
   for (size_t i = 0; i < results.size(); ++i) {
     sources.push_back(
@@ -277,7 +283,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   if (partial) {
     WritePartial(counter, lines, HeaderOf(input, delimiters, collation, range), out, progress);
   } else {
-    progress.Show("ordering");
+    progress.Phase("ordering");
     PrintTally(TallyOfLength(counter, options.phraseLength), options, out);
   }
   out.Close();
@@ -316,7 +322,7 @@ int MergePartials(const CountOptions& options, bool showProgress) {
         throw NamedFailure(options.operands[qsizetype(i)], QString::fromStdString(error.what()));
       }
     }
-    progress.Show("merging the phrases of " + std::to_string(length) + " words");
+    progress.Phase("merging the phrases of " + std::to_string(length) + " words");
     MergeSections(inputs, take);
   };
 
