@@ -83,7 +83,8 @@ std::vector<DecodeCase> DecodeCases() {
       {"mostly UTF-8: each byte of an ill-formed sequence on its own",
        Repeat("\xC3\xA9", 550) + " \xE2\x82" + "a \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80",
        Repeat("\u00E9", 550) + " \u00E2\u201Aa \u00ED\u00A0\u20AC \u00C0\u00AF \u00F4\u0090\u20AC\u20AC"},
-      {"mostly UTF-8 over lines with a stray byte in one", Repeat("\xC3\xA9 x\r\n", 400) + "don\x92t\n\xE2\x82\nok",
+      {"mostly UTF-8 over lines with a stray byte in one",
+       Repeat("\xC3\xA9 x\r\n", 400) + "don\x92t\n\xE2\x82\nok",
        Repeat("\u00E9 x\n", 400) + "don\u2019t\n\u00E2\u201A\nok"},
       {"mostly UTF-8 at exactly 1 % ill-formed", Repeat("\xE2\x82\xAC", 33) + "\xFF",
        Repeat("\u20AC", 33) + "\u00FF"},
@@ -111,6 +112,7 @@ std::vector<DecodeCase> DecodeCases() {
        "ab\n\uFEFFcd"},
       {"Windows-1252 with CR LF and lone CR", "caf\xE9\r\nna\xEFve\rx\r\n\r\ny",
        "caf\u00E9\nna\u00EFve\nx\n\ny"},
+      {"UTF-16 LE with nothing but an odd byte after the mark", "\xFF\xFE\x1A", "\uFFFD"},
       {"UTF-16 LE with an odd last byte", Utf16(u"\uFEFFab\ncd", false) + "e", "ab\ncd\uFFFD"},
   };
 }

@@ -143,6 +143,10 @@ QString DecodeWindows1252(std::string_view bytes, QString text = {}) {
 
 // Decodes bytes in `encoding`; with ConvertInitialBom a leading U+FEFF stays a character.
 QString DecodeAs(std::string_view bytes, TextEncoding encoding, QStringConverter::Flags flags) {
+  const bool utf16 = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+  // Qt's decoder drops a lone byte that it reads as U+FFFD after a mark or a character, as
+  // the rest of a file does.
+  if (utf16 && bytes.size() == 1) return QString(QChar::ReplacementCharacter);
   switch (encoding) {
     case TextEncoding::Utf16LE:
       return Decode(bytes, QStringConverter::Utf16LE, flags);
@@ -197,7 +201,8 @@ bool IsUtf8(std::string_view bytes) {
     size_t cut = std::min(kSlice, bytes.size());
     while (cut < bytes.size() && static_cast<unsigned char>(bytes[cut - 1]) >= 0x80) ++cut;
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8(QByteArrayView(bytes.data(), qsizetype(cut)));  // decodes only when converted
+    const QString decoded =
+        utf8(QByteArrayView(bytes.data(), qsizetype(cut)));  // decodes only when converted
     if (utf8.hasError()) return false;
     bytes.remove_prefix(cut);
   }
@@ -327,7 +332,8 @@ TextLayout LayoutOf(std::string_view bytes) {
   TextLayout layout = MarkedLayout(bytes);
   if (layout.begin > 0) return layout;
   const std::string_view text = bytes.substr(0, layout.end);
-  if (!IsUtf8(text)) layout.encoding = IsMostlyUtf8(text) ? TextEncoding::MostlyUtf8 : TextEncoding::Windows1252;
+  if (!IsUtf8(text))
+    layout.encoding = IsMostlyUtf8(text) ? TextEncoding::MostlyUtf8 : TextEncoding::Windows1252;
   return layout;
 }
 
