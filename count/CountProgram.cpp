@@ -78,10 +78,10 @@ int OpenOutput(const QString& name) {
 class ListPrinter {
  public:
   ListPrinter(BlockWriter& out, ListFormat format) : out_(out), format_(format) {
-    AppendListHeader(out_.Buffer(), format_);
+    out_.Buffer() += ListHeader(format_);
   }
   void Row(std::string_view phrase, int64_t count) {
-    AppendListRow(out_.Buffer(), format_, phrase, count);
+    AppendListLine(format_, phrase, count, out_.Buffer());
     out_.MaybeFlush();
   }
 

@@ -86,7 +86,7 @@ CountOptions ParseOptions(const QStringList& arguments) {
       options.delimiters = value();
     } else if (name == u"--format") {
       options.format = ParseChoice(name, value(),
-                                   {std::pair{"lines", ListFormat::Lines},
+                                   {std::pair{"lines", ListFormat::Text},
                                     {"tsv", ListFormat::Tsv},
                                     {"csv", ListFormat::Csv},
                                     {"jsonl", ListFormat::Jsonl}});
@@ -129,7 +129,8 @@ QString HelpText() {
              "      --all            also the phrases met once\n"
              "      --delimiters TEXT  the characters that separate words (default: the window's\n"
              "                       \"%1\"); the blank always does\n"
-             "      --format FORMAT  lines (default): \"phrase (count)\"; tsv, csv or jsonl\n"
+             "      --format FORMAT  lines (default): \"phrase (count)\"; tsv or csv as the window\n"
+             "                       saves a list; jsonl: {\"phrase\": ..., \"count\": N} a line\n"
              "      --threads N      count with N threads (default: every core)\n"
              "      --shard I/N      count only the I-th of N parts of the input, cut at line ends\n"
              "      --partial OUT    write the partial tally of what was counted to OUT (- is\n"

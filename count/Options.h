@@ -14,7 +14,7 @@ struct CountOptions {
   SortOrder order = SortOrder::Alpha;
   bool all = false;                   // also the phrases met once
   std::optional<QString> delimiters;  // unset: the window's default delimiter text
-  ListFormat format = ListFormat::Lines;
+  ListFormat format = ListFormat::Text;
   int threads = 0;  // 0: every core
   int shardIndex = 1;
   int shardCount = 1;

@@ -2,16 +2,38 @@
 
 #include <charconv>
 
-#include "Summary.h"
+#include "Lexicon.h"
 
 namespace {
 
-void AppendCount(std::string& out, int64_t count) {
+bool EndsWithCaseless(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (AsciiLower(text[i]) != suffix[i]) return false;
+  }
+  return true;
+}
+
+void AppendCount(int64_t count, std::string& out) {
   char digits[24];
   out.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
 }
 
-void AppendTsvField(std::string& out, std::string_view field) {
+void AppendCsvField(std::string_view field, std::string& out) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendTsvField(std::string_view field, std::string& out) {
   for (const char c : field) {
     switch (c) {
       case '\t':
@@ -32,22 +54,9 @@ void AppendTsvField(std::string& out, std::string_view field) {
   }
 }
 
-void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
 // A JSON string; the text is UTF-8 already, so only quotes, backslashes and control
 // characters need escapes.
-void AppendJsonString(std::string& out, std::string_view text) {
+void AppendJsonString(std::string_view text, std::string& out) {
   static constexpr char Hex[] = "0123456789abcdef";
   out += '"';
   for (const char c : text) {
@@ -74,34 +83,55 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void AppendListHeader(std::string& out, ListFormat format) {
-  if (format == ListFormat::Tsv) out += "phrase\tcount\n";
-  if (format == ListFormat::Csv) out += "phrase,count\r\n";
+void AppendShownLine(std::string_view phrase, int64_t count, std::string& out) {
+  out += phrase;
+  out += " (";
+  AppendCount(count, out);
+  out += ')';
 }
 
-void AppendListRow(std::string& out, ListFormat format, std::string_view phrase, int64_t count) {
+ListFormat ListFormatOfFileName(std::string_view fileName) {
+  if (EndsWithCaseless(fileName, ".csv")) return ListFormat::Csv;
+  if (EndsWithCaseless(fileName, ".tsv")) return ListFormat::Tsv;
+  return ListFormat::Text;
+}
+
+std::string_view ListHeader(ListFormat format) {
   switch (format) {
-    case ListFormat::Lines:
-      AppendSummaryLine(out, phrase, count);
-      out += '\n';
+    case ListFormat::Csv:
+      return "\xEF\xBB\xBFphrase,count\r\n";
+    case ListFormat::Tsv:
+      return "phrase\tcount\n";
+    case ListFormat::Text:
+    case ListFormat::Jsonl:
+      break;
+  }
+  return {};
+}
+
+void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out) {
+  switch (format) {
+    case ListFormat::Csv:
+      AppendCsvField(phrase, out);
+      out += ',';
+      AppendCount(count, out);
+      out += "\r\n";
       return;
     case ListFormat::Tsv:
-      AppendTsvField(out, phrase);
+      AppendTsvField(phrase, out);
       out += '\t';
-      AppendCount(out, count);
+      AppendCount(count, out);
       out += '\n';
       return;
-    case ListFormat::Csv:
-      AppendCsvField(out, phrase);
-      out += ',';
-      AppendCount(out, count);
-      out += "\r\n";
+    case ListFormat::Text:
+      AppendShownLine(phrase, count, out);
+      out += '\n';
       return;
     case ListFormat::Jsonl:
       out += "{\"phrase\": ";
-      AppendJsonString(out, phrase);
+      AppendJsonString(phrase, out);
       out += ", \"count\": ";
-      AppendCount(out, count);
+      AppendCount(count, out);
       out += "}\n";
       return;
   }

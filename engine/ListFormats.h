@@ -1,20 +1,26 @@
 #pragma once
-// A summary's phrases and counts as text for other programs: the window's lines, or
-// tab-separated, comma-separated or JSON-lines records.
+// The file formats a list of phrases with their counts is written in, as bytes of UTF-8:
+// the window's list saving, and quorvane-count's output.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 enum class ListFormat {
-  Lines,  // "phrase (count)", one a line, as the window lists them
-  Tsv,    // a header "phrase<TAB>count"; tab, CR, LF and backslash escaped as \t \r \n \\ .
-  Csv,    // a header "phrase,count"; RFC 4180: CR LF line ends, fields quoted where needed
-  Jsonl,  // {"phrase": "...", "count": N}, one object a line
+  Csv,   // RFC 4180: "phrase,count" header, CR LF line ends, quoting where needed, a byte-order mark first
+  Tsv,   // "phrase<TAB>count" header, LF line ends, tab, CR, LF and backslash escaped as \t \r \n \\ .
+  Text,  // the lines as the list shows them, "phrase (count)", each followed by LF
+  Jsonl  // {"phrase": "...", "count": N}, one object a line, LF line ends
 };
 
-// Appends what comes before the first row: the header line, if the format has one.
-void AppendListHeader(std::string& out, ListFormat format);
+// The format a file name asks for by its suffix, letter case ignored: .csv, .tsv, anything else text.
+ListFormat ListFormatOfFileName(std::string_view fileName);
 
-// Appends the row of one phrase with its line end.
-void AppendListRow(std::string& out, ListFormat format, std::string_view phrase, int64_t count);
+// What a file in `format` starts with, before its first line.
+std::string_view ListHeader(ListFormat format);
+
+// Appends the line the list shows for `phrase` with `count`: "phrase (count)".
+void AppendShownLine(std::string_view phrase, int64_t count, std::string& out);
+
+// Appends the line of `phrase` with `count` in `format`.
+void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out);

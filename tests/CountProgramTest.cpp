@@ -260,7 +260,7 @@ TEST_F(CountProgram, PrintsEachFormat) {
       {"tsv", {"--format=tsv"}, "phrase\tcount\n\"hi,\\tthere\" back\\\\slash\t2\nsay \"hi,\\tthere\"\t2\n"},
       {"csv",
        {"--format", "csv"},
-       "phrase,count\r\n\"\"\"hi,\tthere\"\" back\\slash\",2\r\n\"say \"\"hi,\tthere\"\"\",2\r\n"},
+       "\xEF\xBB\xBFphrase,count\r\n\"\"\"hi,\tthere\"\" back\\slash\",2\r\n\"say \"\"hi,\tthere\"\"\",2\r\n"},
       {"jsonl",
        {"--format", "jsonl"},
        "{\"phrase\": \"\\\"hi,\\tthere\\\" back\\\\slash\", \"count\": 2}\n"
