@@ -70,12 +70,15 @@ wait_for() {
   done
 }
 
-# A TCP port on 127.0.0.1 that nothing listens on.
+# A TCP port on 127.0.0.1 that nothing listens on: a connection to it is refused.
 free_port() {
   local port
   for _ in $(seq 100); do
     port=$((20000 + RANDOM % 20000))
-    ss -Htln "sport = :$port" | grep -q . || { echo "$port"; return; }
+    if ! (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null; then
+      echo "$port"
+      return
+    fi
   done
   fail "no free port found"
 }
