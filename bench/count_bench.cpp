@@ -126,6 +126,16 @@ int main(int argc, char* argv[]) {
       mergeOnly = m;
     }
   }
+  // The same work done both ways: the partial tally of all three lengths, byte for byte
+  // the same from one count and from the merge of the shards.
+  const std::string wholePartial = Quoted(dir / "whole.part");
+  const double wholeToPartial =
+      BestOf(2, [&] { return Timed(count + " --threads 1 --partial " + wholePartial + " " + Quoted(file)); });
+  std::string mergePartial = count + " --merge --partial " + Quoted(dir / "merged.part");
+  for (int i = 1; i <= 8; ++i) mergePartial += " " + Quoted(dir / ("shard-" + std::to_string(i) + ".part"));
+  const double shardsToPartial = shardsOnly + BestOf(2, [&] { return Timed(mergePartial); });
+  Timed("cmp -s " + wholePartial + " " + Quoted(dir / "merged.part"));  // fails unless the same
+
   std::uintmax_t partialBytes = 0;
   for (int i = 1; i <= 8; ++i)
     partialBytes += std::filesystem::file_size(dir / ("shard-" + std::to_string(i) + ".part"));
@@ -134,6 +144,9 @@ int main(int argc, char* argv[]) {
       "8 shards at once %.2f s + merge %.2f s       %7.2f s   sharded / whole %.2f (target at most 0.5 on 8 "
       "cores)\n",
       shardsOnly, mergeOnly, sharded, sharded / whole);
+  std::printf("one whole count into a partial tally          %7.2f s\n", wholeToPartial);
+  std::printf("8 shards at once + merge into a partial tally %7.2f s   sharded / whole %.2f\n",
+              shardsToPartial, shardsToPartial / wholeToPartial);
   std::printf("the 8 partial tallies: %.0f MB in all\n", double(partialBytes) / (1 << 20));
   std::filesystem::remove_all(dir);
   return 0;
