@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -138,26 +139,42 @@ PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::
   return header;
 }
 
-void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
-                  BlockWriter& out, Progress& progress) {
-  out.Buffer() += EncodePartialHeader(header);
+// The section of `length`-word phrases, ordered with `collation`.
+PartialSectionEncoder EncodeSection(const PhraseCounter& counter, int length, const LineTable& lines,
+                                    const Collation& collation) {
+  const Tally& tally = TallyOfLength(counter, length);
+  const Tally::KeyedOrder order = tally.OrderedWithKeys(&collation);
+  // Positions by entry number, which is the order they were met in: one walk of the lines.
+  std::vector<TextPosition> positions(tally.size());
+  size_t hint = 0;
+  for (uint32_t entry = 0; entry < tally.size(); ++entry)
+    positions[entry] = lines.Find(tally.FirstMet(entry), hint);
+  PartialSectionEncoder section;
   std::string form;
+  for (size_t i = 0; i < order.entries.size(); ++i) {
+    const uint32_t entry = order.entries[i];
+    form.clear();
+    tally.AppendEntryPhrase(entry, form);
+    section.Add(order.Key(i), form, positions[entry], tally.EntryCount(entry));
+  }
+  return section;
+}
+
+// Writes the partial tally of `counter`; unless `threads` is 1, its three sections are made
+// at once, each on a thread with a collator of its own.
+void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
+                  int threads, BlockWriter& out, Progress& progress) {
+  out.Buffer() += EncodePartialHeader(header);
+  progress.Phase("ordering the phrases");
+  std::vector<std::future<PartialSectionEncoder>> sections;
   for (int length = 2; length <= 4; ++length) {
-    progress.Phase("ordering the phrases of " + std::to_string(length) + " words");
-    const Tally& tally = TallyOfLength(counter, length);
-    const Tally::KeyedOrder order = tally.OrderedWithKeys();
-    // Positions by entry number, which is the order they were met in: one walk of the lines.
-    std::vector<TextPosition> positions(tally.size());
-    size_t hint = 0;
-    for (uint32_t entry = 0; entry < tally.size(); ++entry)
-      positions[entry] = lines.Find(tally.FirstMet(entry), hint);
-    PartialSectionEncoder section;
-    for (size_t i = 0; i < order.entries.size(); ++i) {
-      const uint32_t entry = order.entries[i];
-      form.clear();
-      tally.AppendEntryPhrase(entry, form);
-      section.Add(order.Key(i), form, positions[entry], tally.EntryCount(entry));
-    }
+    sections.push_back(std::async(threads == 1 ? std::launch::deferred : std::launch::async, [&, length] {
+      const Collation collation(header.collation);
+      return EncodeSection(counter, length, lines, collation);
+    }));
+  }
+  for (auto& made : sections) {
+    const PartialSectionEncoder section = made.get();
     out.Buffer() += section.Prefix();
     out.Write(section.Entries());
   }
@@ -259,7 +276,8 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       options.delimiters ? RebuildDelimiters(options.delimiters->toStdString()) : DelimiterSet::Default();
   const std::string collation = Collation::UserLocale();
   const bool partial = options.partialOut.has_value();
-  // A partial tally is counted on one thread, for the positions of its first-met forms.
+  // A partial tally is counted on one thread, for the positions of its first-met forms; its
+  // three lengths are ordered on threads of their own.
   const int parts = partial ? 1 : PartsFor(range, options);
   const QString outName = partial ? *options.partialOut : QStringLiteral("-");
   const auto openOutput = [&] { return BlockWriter(OpenOutput(outName), outName); };
@@ -281,7 +299,8 @@ int CountFiles(const CountOptions& options, bool showProgress) {
 
   BlockWriter out = openOutput();
   if (partial) {
-    WritePartial(counter, lines, HeaderOf(input, delimiters, collation, range), out, progress);
+    WritePartial(counter, lines, HeaderOf(input, delimiters, collation, range), options.threads, out,
+                 progress);
   } else {
     progress.Phase("ordering");
     PrintTally(TallyOfLength(counter, options.phraseLength), options, out);

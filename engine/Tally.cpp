@@ -80,13 +80,15 @@ void Tally::AppendFoldedPhrase(uint32_t entry, std::string& out) const {
 
 const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
   auto& cached = ordered_[onlyRepeated];
-  if (!cached) cached = BuildOrder(onlyRepeated, false).entries;
+  if (!cached) cached = BuildOrder(onlyRepeated, false, collation_).entries;
   return *cached;
 }
 
-Tally::KeyedOrder Tally::OrderedWithKeys() const { return BuildOrder(false, true); }
+Tally::KeyedOrder Tally::OrderedWithKeys(const Collation* collation) const {
+  return BuildOrder(false, true, collation != nullptr ? *collation : collation_);
+}
 
-Tally::KeyedOrder Tally::BuildOrder(bool onlyRepeated, bool keepKeys) const {
+Tally::KeyedOrder Tally::BuildOrder(bool onlyRepeated, bool keepKeys, const Collation& collation) const {
   // Each entry's key is its collation key followed by its folded bytes: the key orders,
   // the folded bytes break ties between phrases the collation finds equal, so the order
   // is strict and agrees with phrase identity. A key prefix in an integer keeps most
@@ -105,7 +107,7 @@ Tally::KeyedOrder Tally::BuildOrder(bool onlyRepeated, bool keepKeys) const {
     const size_t start = keys.size();
     folded.clear();
     AppendFoldedPhrase(entry, folded);
-    collation_.AppendSortKey(folded, keys);
+    collation.AppendSortKey(folded, keys);
     keys += folded;
     keyed.push_back({0, start, keys.size(), entry});
   }

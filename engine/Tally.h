@@ -41,7 +41,9 @@ class Tally {
       return std::string_view(keys).substr(spans[i].first, spans[i].second - spans[i].first);
     }
   };
-  KeyedOrder OrderedWithKeys() const;
+  // With `collation`, that collation's order of the same locale in place of the counter's,
+  // so that tallies can be ordered on threads of their own: a collator serves one thread.
+  KeyedOrder OrderedWithKeys(const Collation* collation = nullptr) const;
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
@@ -78,7 +80,7 @@ class Tally {
   void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
   // The order and the keys of the entries counted more than once when `onlyRepeated`, else
   // of all; keys are dropped unless `keepKeys`.
-  KeyedOrder BuildOrder(bool onlyRepeated, bool keepKeys) const;
+  KeyedOrder BuildOrder(bool onlyRepeated, bool keepKeys, const Collation& collation) const;
 
   int length_;
   const Lexicon& lexicon_;
