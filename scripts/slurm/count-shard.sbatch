@@ -7,5 +7,6 @@ set -euo pipefail
 out_dir=$1
 shift
 count=${QUORVANE_COUNT:-quorvane-count}
-"$count" --quiet --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" \
+# As many threads as the task was given CPUs (sbatch --cpus-per-task).
+"$count" --quiet --threads "${SLURM_CPUS_PER_TASK:-1}" --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" \
   --partial "$out_dir/shard-$SLURM_ARRAY_TASK_ID.part" -- "$@"
