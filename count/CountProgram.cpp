@@ -309,6 +309,14 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   return 0;
 }
 
+// Opens a partial tally for reading; "-" is standard input. Reads wait for a pipe's writer.
+int OpenPartial(const QString& name) {
+  const int fd = name == u"-" ? ::dup(STDIN_FILENO) : OpenTextFile(name);
+  if (fd < 0) throw FileError(errno, FileErrorMessage(errno, true), name);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 int MergePartials(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
   std::vector<std::unique_ptr<PartialReader>> readers;
@@ -316,7 +324,7 @@ int MergePartials(const CountOptions& options, bool showProgress) {
   std::vector<std::string> names;
   for (const QString& name : options.operands) {
     try {
-      readers.push_back(std::make_unique<PartialReader>(OpenTextFile(name)));
+      readers.push_back(std::make_unique<PartialReader>(OpenPartial(name)));
     } catch (const std::exception& error) {
       throw NamedFailure(name, QString::fromStdString(error.what()));
     }

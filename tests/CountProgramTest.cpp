@@ -244,6 +244,12 @@ TEST_F(CountProgram, ReadsStandardInputAndSeveralFiles) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   // No phrase spans two files: "b c d" or "c d" from the first file's end never forms.
   EXPECT_EQ(piped.out, "a b (1)\nb c (1)\nc d (2)\nd c (1)\nd e (1)\ne f (1)\n");
+  // A partial tally through a pipe merges as one from a file.
+  const Result partial = RunCount({"--partial", "-", files[0], files[1]});
+  ASSERT_EQ(partial.status, 0) << partial.err;
+  const Result merged = RunCount({"--merge", "--all", "-"}, partial.out);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, "a b (1)\nb c (1)\nd e (1)\ne f (1)\n");
 }
 
 struct FormatCase {
@@ -260,7 +266,8 @@ TEST_F(CountProgram, PrintsEachFormat) {
       {"tsv", {"--format=tsv"}, "phrase\tcount\n\"hi,\\tthere\" back\\\\slash\t2\nsay \"hi,\\tthere\"\t2\n"},
       {"csv",
        {"--format", "csv"},
-       "\xEF\xBB\xBFphrase,count\r\n\"\"\"hi,\tthere\"\" back\\slash\",2\r\n\"say \"\"hi,\tthere\"\"\",2\r\n"},
+       "\xEF\xBB\xBFphrase,count\r\n\"\"\"hi,\tthere\"\" back\\slash\",2\r\n\"say "
+       "\"\"hi,\tthere\"\"\",2\r\n"},
       {"jsonl",
        {"--format", "jsonl"},
        "{\"phrase\": \"\\\"hi,\\tthere\\\" back\\\\slash\", \"count\": 2}\n"
