@@ -1,9 +1,13 @@
 #pragma once
 // The counting engine. Data flows one way:
 //   text lines + delimiter text -> PhraseCounter::TallyPhrases -> Tally2/3/4
+//     (beneath it CountPhrases with a DelimiterSet, or BeginCount/CountLines/EndCount
+//     for a text in parts, as quorvane-count counts files and shards)
 //   Tally -> BuildSummary (Summary.h) -> the lines the user sees, each with its tally entry
 //   lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
-//   lines -> ListFormats.h -> CSV, TSV or text bytes
+//   lines -> ListFormats.h -> CSV, TSV, text or JSON-lines bytes
+//   Tally + first-met positions -> PartialTally.h -> a partial tally; partials -> merge
+//     -> the same entries as one count of all their parts
 //   text + phrase -> FindAllOccurrences (PhraseSearch.h) -> where it was counted
 // Within a pass, NextWord (Delimiters.h) takes each word off a line, the Lexicon gives it
 // an id, the last four ids form the phrase window, and each completed phrase is counted.
