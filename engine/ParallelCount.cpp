@@ -190,7 +190,7 @@ void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int 
       if (ownerOf[length - 2] != shard) return;
       std::array<uint64_t, 4> wordHashes;
       for (int k = 0; k < length; ++k) wordHashes[k] = Tally::WordHash(folded[4 - length + k]);
-      pending[length - 2].Add(phrase, Tally::PhraseHash(wordHashes.data(), length));
+      pending[length - 2].Add(phrase, Tally::PhraseHash(wordHashes.data(), length), 0);
     };
     for (const Chunk& chunk : chunks) {
       for (size_t i = 0; i < chunk.tokens.size(); ++i) {

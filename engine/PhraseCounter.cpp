@@ -9,29 +9,9 @@ void PhraseCounter::ResetPhraseWindow() { window_.Reset(); }
 void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimiterText,
                                  CountControl* control) {
   CountsCurrent = false;  // stays false if the pass fails half-way
-  tally2_.Clear();
-  tally3_.Clear();
-  tally4_.Clear();
-  lexicon_.Clear();
-  ResetPhraseWindow();
   const DelimiterSet previous = delimiters_;
-  if (DelimsChanged) delimiters_ = RebuildDelimiters(delimiterText);
-  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->SetOrderThreads(std::max(Threads, 1));
-
-  // Two chunks a thread, so that a thread that finishes early finds more to do.
-  constexpr size_t MinChunkBytes = size_t{64} << 10;
-  const size_t perChunk =
-      ChunkBytes > 0
-          ? ChunkBytes
-          : std::max(MinChunkBytes, text.size() / (2 * static_cast<size_t>(std::max(Threads, 1))) + 1);
-  if (control != nullptr) control->done = 0;
   try {
-    if (Threads > 1 && text.size() > perChunk) {
-      CountInParallel(text, delimiters_, Threads, perChunk, control, lexicon_, tally2_, tally3_, tally4_,
-                      window_);
-    } else {
-      CountOnOneThread(text, control);
-    }
+    CountPhrases(text, DelimsChanged ? RebuildDelimiters(delimiterText) : delimiters_, control);
   } catch (...) {
     delimiters_ = previous;
     throw;
@@ -40,13 +20,44 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
   CountsCurrent = true;
 }
 
-void PhraseCounter::CountOnOneThread(std::string_view text, CountControl* control) {
+void PhraseCounter::CountPhrases(std::string_view text, const DelimiterSet& delimiters,
+                                 CountControl* control) {
+  BeginCount(delimiters);
+  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->SetOrderThreads(std::max(Threads, 1));
+  // Two chunks a thread, so that a thread that finishes early finds more to do.
+  constexpr size_t MinChunkBytes = size_t{64} << 10;
+  const size_t perChunk =
+      ChunkBytes > 0
+          ? ChunkBytes
+          : std::max(MinChunkBytes, text.size() / (2 * static_cast<size_t>(std::max(Threads, 1))) + 1);
+  if (control != nullptr) control->done = 0;
+  if (Threads > 1 && text.size() > perChunk) {
+    CountInParallel(text, delimiters_, Threads, perChunk, control, lexicon_, tally2_, tally3_, tally4_,
+                    window_);
+    return;
+  }
   if (control != nullptr) control->total = text.size();
-  PendingPhrases pending[] = {PendingPhrases(tally2_), PendingPhrases(tally3_), PendingPhrases(tally4_)};
-  const auto completed = [&](int length, const PhraseWords& phrase) { pending[length - 2].Add(phrase); };
+  CountLines(text, 0, control);
+  EndCount();
+}
 
+void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstMet, int onlyLength) {
+  tally2_.Clear();
+  tally3_.Clear();
+  tally4_.Clear();
+  lexicon_.Clear();
+  ResetPhraseWindow();
+  if (&delimiters != &delimiters_) delimiters_ = delimiters;
+  recordFirstMet_ = recordFirstMet;
+  for (int length = 2; length <= 4; ++length) counted_[length] = onlyLength == 0 || onlyLength == length;
+  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->RecordFirstMet(recordFirstMet);
+  for (PendingPhrases& pending : pending_) pending.Discard();  // left by a failed pass
+}
+
+void PhraseCounter::CountLines(std::string_view lines, uint64_t position, CountControl* control) {
+  wordsReadOn_ = 0;
   // Words are interned a batch at a time, so that the lexicon can fetch their memory at once.
-  WordStream stream(text, delimiters_);
+  WordStream stream(lines, delimiters_);
   std::array<ScannedWord, StringPool::MaxBatch> scanned;
   std::array<std::string_view, StringPool::MaxBatch> words;
   std::array<WordId, StringPool::MaxBatch> ids;
@@ -58,15 +69,42 @@ void PhraseCounter::CountOnOneThread(std::string_view text, CountControl* contro
     }
     if (count == 0) break;
     lexicon_.InternBatch(words.data(), count, ids.data());
-    for (size_t i = 0; i < count; ++i) window_.Take(ids[i], IsPhraseBreak(scanned[i].endChar), completed);
+    for (size_t i = 0; i < count; ++i) {
+      TakeWord(ids[i], scanned[i].endChar, position + uint64_t(scanned[i].word.data() - lines.data()));
+    }
     if (control != nullptr) {
       if (control->cancel.load(std::memory_order_relaxed)) throw CountCancelled();
-      control->done.store(static_cast<uint64_t>(words[count - 1].data() - text.data()),
+      control->done.store(static_cast<uint64_t>(words[count - 1].data() - lines.data()),
                           std::memory_order_relaxed);
     }
   }
-  for (PendingPhrases& phrases : pending) phrases.Flush();
-  if (control != nullptr) control->done = text.size();
+  if (control != nullptr) control->done = lines.size();
+}
+
+// The k-th word read on completes only the phrases of more than k words, those that
+// start before it.
+bool PhraseCounter::FinishPhrases(std::string_view lines, uint64_t position) {
+  WordStream stream(lines, delimiters_);
+  ScannedWord scanned;
+  while (window_.count > 0 && wordsReadOn_ < 3 && stream.Next(scanned)) {
+    ++wordsReadOn_;
+    WordId id;
+    lexicon_.InternBatch(&scanned.word, 1, &id);
+    TakeWord(id, scanned.endChar, position + uint64_t(scanned.word.data() - lines.data()), wordsReadOn_ + 1);
+  }
+  return window_.count == 0 || wordsReadOn_ == 3;
+}
+
+void PhraseCounter::EndCount() {
+  for (PendingPhrases& pending : pending_) pending.Flush();
+}
+
+// A phrase's first-met position is that of its first word.
+void PhraseCounter::TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest) {
+  if (recordFirstMet_) positions_ = {positions_[1], positions_[2], positions_[3], position};
+  window_.Take(word, IsPhraseBreak(endChar), [&](int length, const PhraseWords& phrase) {
+    if (length >= shortest && counted_[length]) pending_[length - 2].Add(phrase, positions_[4 - length]);
+  });
 }
 
 std::string_view PhraseCounter::Words(int i) const {

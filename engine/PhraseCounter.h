@@ -1,9 +1,13 @@
 #pragma once
 // The counting engine. Data flows one way:
 //   text lines + delimiter text -> PhraseCounter::TallyPhrases -> Tally2/3/4
+//     (beneath it CountPhrases with a DelimiterSet, or BeginCount/CountLines/EndCount
+//     for a text in parts, as quorvane-count counts files and shards)
 //   Tally -> BuildSummary (Summary.h) -> the lines the user sees, each with its tally entry
 //   lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
-//   lines -> ListFormats.h -> CSV, TSV or text bytes
+//   lines -> ListFormats.h -> CSV, TSV, text or JSON-lines bytes
+//   Tally + first-met positions -> PartialTally.h -> a partial tally; partials -> merge
+//     -> the same entries as one count of all their parts
 //   text + phrase -> FindAllOccurrences (PhraseSearch.h) -> where it was counted
 // Within a pass, NextWord (Delimiters.h) takes each word off a line, the Lexicon gives it
 // an id, the last four ids form the phrase window, and each completed phrase is counted.
@@ -51,6 +55,27 @@ class PhraseCounter {
   // some 16 bytes a byte of prose, up to 39 for a text of nothing but distinct words.
   static uint64_t PeakMemory(size_t textBytes) { return 40 * uint64_t{textBytes}; }
 
+  // The counting pass over `text` with `delimiters`, leaving the flags alone; on Threads
+  // threads, with `control` as in TallyPhrases.
+  void CountPhrases(std::string_view text, const DelimiterSet& delimiters, CountControl* control = nullptr);
+
+  // The same pass in steps, for a text that comes in parts (files, blocks of lines).
+  // BeginCount empties the tallies; with `recordFirstMet` each new entry records the
+  // position of its first word (Tally::FirstMet). Each CountLines counts whole lines, the
+  // phrase window running on from the lines before; `position` is that of their first
+  // byte. ResetPhraseWindow between texts that no phrase may span. EndCount completes
+  // the tallies.
+  // With `onlyLength` (2, 3 or 4) only that tally is filled, the others stay empty.
+  void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false, int onlyLength = 0);
+  // `control`, when given, can cancel it (CountCancelled) and hears how many bytes of `lines`
+  // are counted.
+  void CountLines(std::string_view lines, uint64_t position = 0, CountControl* control = nullptr);
+  // Takes at most three more words from `lines` only to complete the phrases whose first
+  // word was counted before: no phrase that starts in `lines` is counted. True once none is
+  // left to complete (three words taken, a phrase break, or an empty window).
+  bool FinishPhrases(std::string_view lines, uint64_t position = 0);
+  void EndCount();
+
   const Tally& Tally2() const { return tally2_; }
   const Tally& Tally3() const { return tally3_; }
   const Tally& Tally4() const { return tally4_; }
@@ -67,14 +92,22 @@ class PhraseCounter {
   void ResetPhraseWindow();
 
  private:
-  void CountOnOneThread(std::string_view text, CountControl* control);
+  // Moves `word` into the window and counts the phrases it completes of `shortest` words
+  // and more.
+  void TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest = 2);
   std::string LastPhrase(int length) const;
 
   Collation collation_;
   Lexicon lexicon_;
   DelimiterSet delimiters_ = DelimiterSet::Default();
   PhraseWindow window_;
+  std::array<uint64_t, 4> positions_{};  // of the window's words, while first-met is recorded
+  bool recordFirstMet_ = false;
+  std::array<bool, 5> counted_{};  // by phrase length, which tallies the count fills
+  int wordsReadOn_ = 0;            // words FinishPhrases took since the last CountLines
   Tally tally2_{2, lexicon_, collation_};
   Tally tally3_{3, lexicon_, collation_};
   Tally tally4_{4, lexicon_, collation_};
+  std::array<PendingPhrases, 3> pending_{PendingPhrases(tally2_), PendingPhrases(tally3_),
+                                         PendingPhrases(tally4_)};
 };

@@ -33,14 +33,17 @@ struct PhraseWindow {
 class PendingPhrases {
  public:
   explicit PendingPhrases(Tally& tally) : tally_(tally) {}
-  void Add(const PhraseWords& phrase) { Add(phrase, tally_.Hash(phrase)); }
-  void Add(const PhraseWords& phrase, uint64_t hash) {
+  // `position` is that of the phrase's first word, which a new entry keeps while its tally
+  // records first-met positions.
+  void Add(const PhraseWords& phrase, uint64_t position = 0) { Add(phrase, tally_.Hash(phrase), position); }
+  void Add(const PhraseWords& phrase, uint64_t hash, uint64_t position) {
     phrases_[count_] = phrase;
     hashes_[count_] = hash;
+    positions_[count_] = position;
     if (++count_ == phrases_.size()) Flush();
   }
   void Flush() {
-    tally_.TallyHashed(phrases_.data(), hashes_.data(), count_);
+    tally_.TallyHashed(phrases_.data(), hashes_.data(), positions_.data(), count_);
     count_ = 0;
   }
   void Discard() { count_ = 0; }
@@ -49,5 +52,6 @@ class PendingPhrases {
   Tally& tally_;
   std::array<PhraseWords, Tally::MaxBatch> phrases_{};
   std::array<uint64_t, Tally::MaxBatch> hashes_{};
+  std::array<uint64_t, Tally::MaxBatch> positions_{};
   size_t count_ = 0;
 };

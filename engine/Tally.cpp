@@ -11,7 +11,7 @@
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
 
-void Tally::Add(const PhraseWords& words, uint64_t hash) {
+bool Tally::Add(const PhraseWords& words, uint64_t hash) {
   const auto newEntry = static_cast<uint32_t>(entries_.size());
   const uint32_t entry = index_.FindOrAdd(hash, newEntry, [&](uint32_t known) {
     const PhraseWords& knownWords = entries_[known].words;
@@ -20,20 +20,23 @@ void Tally::Add(const PhraseWords& words, uint64_t hash) {
     }
     return true;
   });
-  if (entry == newEntry) entries_.push_back({words, 0});
+  const bool isNew = entry == newEntry;
+  if (isNew) entries_.push_back({words, 0});
   ++entries_[entry].count;
+  return isNew;
+}
+
+void Tally::TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions) {
+  std::array<uint64_t, MaxBatch> hashes;
+  for (size_t i = 0; i < count; ++i) hashes[i] = Hash(phrases[i]);
+  TallyHashed(phrases, hashes.data(), positions, count);
 }
 
 // Three sweeps, so that the memory reads of one phrase overlap those of the others: the
 // first starts fetching each phrase's table slot, the second the entry that slot most
 // likely names, the third counts.
-void Tally::TallyPhrase(const PhraseWords* phrases, size_t count) {
-  std::array<uint64_t, MaxBatch> hashes;
-  for (size_t i = 0; i < count; ++i) hashes[i] = Hash(phrases[i]);
-  TallyHashed(phrases, hashes.data(), count);
-}
-
-void Tally::TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, size_t count) {
+void Tally::TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, const uint64_t* positions,
+                        size_t count) {
   if (index_.empty() && !entries_.empty()) RebuildIndex();
   for (size_t i = 0; i < count; ++i) index_.Prefetch(hashes[i]);
   for (size_t i = 0; i < count; ++i) {
@@ -42,7 +45,9 @@ void Tally::TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, size
       __builtin_prefetch(&entries_[*entry].count);
     }
   }
-  for (size_t i = 0; i < count; ++i) Add(phrases[i], hashes[i]);
+  for (size_t i = 0; i < count; ++i) {
+    if (Add(phrases[i], hashes[i]) && recordFirstMet_) firstMet_.push_back(positions[i]);
+  }
   if (ordered_[0] || ordered_[1]) ordered_ = {};
 }
 
@@ -55,6 +60,7 @@ void Tally::RebuildIndex() {
 void Tally::Clear() {
   entries_ = {};
   index_ = {};
+  firstMet_ = {};
   ordered_ = {};
 }
 
@@ -110,13 +116,19 @@ struct Tally::SortKeys {
     const char* key;
     size_t size;
     uint32_t entry;
+    uint32_t share;  // whose bytes hold the key
   };
   static bool Less(const Keyed& a, const Keyed& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return std::string_view(a.key, a.size) < std::string_view(b.key, b.size);
   }
-  std::string bytes;  // every key, one after the other
+  std::string bytes;  // every key of the share, in the order of the entries' numbers
   std::vector<Keyed> keyed;
+};
+
+struct Tally::SortedKeys {
+  std::vector<SortKeys> shares;         // the bytes of the keys, a share of the entries each
+  std::vector<SortKeys::Keyed> sorted;  // every key, in ascending order
 };
 
 // Adds the keys of entries `begin` to `end`, sorted.
@@ -135,7 +147,7 @@ void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const C
     AppendFoldedPhrase(entry, folded);
     collation.AppendSortKey(folded, keys.bytes);
     keys.bytes += folded;
-    keys.keyed.push_back({0, nullptr, 0, entry});
+    keys.keyed.push_back({0, nullptr, 0, entry, 0});
   }
   starts.push_back(keys.bytes.size());
   for (size_t i = 0; i < keys.keyed.size(); ++i) {  // now that the bytes no longer move
@@ -149,31 +161,26 @@ void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const C
   std::sort(keys.keyed.begin(), keys.keyed.end(), SortKeys::Less);
 }
 
-const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
-  BuildOrder(onlyRepeated, nullptr);
-  return *ordered_[onlyRepeated];
-}
-
-void Tally::BuildOrder(bool onlyRepeated, const CountControl* control) const {
-  auto& cached = ordered_[onlyRepeated];
-  if (cached) return;
-
-  // Each thread keys and sorts a share of the entries with a collator of its own, since an
-  // ICU collator is not to be shared; the sorted shares are then merged pairwise.
+// Each thread keys and sorts a share of the entries with a collator of its own, since an
+// ICU collator is not to be shared; the sorted shares are then merged pairwise.
+Tally::SortedKeys Tally::Sorted(bool onlyRepeated, const Collation& collation, int threads,
+                                const CountControl* control) const {
   constexpr size_t EntriesPerThread = 16384;
-  const auto threads = static_cast<int>(
-      std::clamp<size_t>(entries_.size() / EntriesPerThread, 1, static_cast<size_t>(orderThreads_)));
-  std::vector<SortKeys> shares(static_cast<size_t>(threads));
+  threads = static_cast<int>(
+      std::clamp<size_t>(entries_.size() / EntriesPerThread, 1, static_cast<size_t>(threads)));
+  SortedKeys sorted;
+  sorted.shares.resize(static_cast<size_t>(threads));
   std::deque<Collation> collations;
-  for (int i = 1; i < threads; ++i) collations.emplace_back(collation_);
+  for (int i = 1; i < threads; ++i) collations.emplace_back(collation);
   ParallelRun run;
   const auto share = [&](size_t i) { return static_cast<uint32_t>(entries_.size() * i / threads); };
   run.Run(threads, [&](int i) {
-    AddSortKeys(share(i), share(i + 1), onlyRepeated, i == 0 ? collation_ : collations[i - 1], control,
-                shares[i]);
+    SortKeys& keys = sorted.shares[i];
+    AddSortKeys(share(i), share(i + 1), onlyRepeated, i == 0 ? collation : collations[i - 1], control, keys);
+    for (SortKeys::Keyed& k : keys.keyed) k.share = static_cast<uint32_t>(i);
   });
   std::vector<std::vector<SortKeys::Keyed>> runs;
-  for (SortKeys& keys : shares) runs.push_back(std::move(keys.keyed));
+  for (SortKeys& keys : sorted.shares) runs.push_back(std::move(keys.keyed));
   while (runs.size() > 1) {
     std::vector<std::vector<SortKeys::Keyed>> merged((runs.size() + 1) / 2);
     run.Run(static_cast<int>(merged.size()), [&](int i) {
@@ -190,9 +197,48 @@ void Tally::BuildOrder(bool onlyRepeated, const CountControl* control) const {
     });
     runs = std::move(merged);
   }
+  sorted.sorted = std::move(runs[0]);
+  return sorted;
+}
 
+const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
+  BuildOrder(onlyRepeated, nullptr);
+  return *ordered_[onlyRepeated];
+}
+
+void Tally::BuildOrder(bool onlyRepeated, const CountControl* control) const {
+  auto& cached = ordered_[onlyRepeated];
+  if (cached) return;
+  const SortedKeys keys = Sorted(onlyRepeated, collation_, orderThreads_, control);
   std::vector<uint32_t> order;
-  order.reserve(runs[0].size());
-  for (const SortKeys::Keyed& k : runs[0]) order.push_back(k.entry);
+  order.reserve(keys.sorted.size());
+  for (const SortKeys::Keyed& k : keys.sorted) order.push_back(k.entry);
   cached = std::move(order);
+}
+
+Tally::KeyedOrder Tally::OrderedWithKeys(const Collation* collation) const {
+  SortedKeys keys = Sorted(false, collation != nullptr ? *collation : collation_,
+                           collation != nullptr ? 1 : orderThreads_, nullptr);
+  // The shares' bytes one after another, which keeps the keys in the order of the entries.
+  KeyedOrder order;
+  std::vector<size_t> shareStarts{0};
+  for (const SortKeys& share : keys.shares) shareStarts.push_back(shareStarts.back() + share.bytes.size());
+  order.entries.reserve(keys.sorted.size());
+  order.spans.reserve(keys.sorted.size());
+  for (const SortKeys::Keyed& k : keys.sorted) {
+    order.entries.push_back(k.entry);
+    const size_t start =
+        shareStarts[k.share] + static_cast<size_t>(k.key - keys.shares[k.share].bytes.data());
+    order.spans.emplace_back(start, start + k.size);
+  }
+  if (keys.shares.size() == 1) {
+    order.keys = std::move(keys.shares[0].bytes);
+    return order;
+  }
+  order.keys.reserve(shareStarts.back());
+  for (SortKeys& share : keys.shares) {
+    order.keys += share.bytes;
+    share.bytes = {};
+  }
+  return order;
 }

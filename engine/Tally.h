@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HugePageAllocator.h"
@@ -36,6 +37,20 @@ class Tally {
   // Builds the order that Ordered gives, unless it is built already; `control`, when given,
   // can cancel the building, which then throws CountCancelled and leaves no order built.
   void BuildOrder(bool onlyRepeated, const CountControl* control) const;
+  // Every entry in ascending phrase order with its order key, which sorts bytewise: the
+  // collation key of the folded phrase, ending in a zero byte, then the folded phrase.
+  struct KeyedOrder {
+    std::vector<uint32_t> entries;
+    std::string keys;                              // every key, in the order of the entries' numbers
+    std::vector<std::pair<size_t, size_t>> spans;  // where the key of entries[i] lies in keys
+    std::string_view Key(size_t i) const {
+      return std::string_view(keys).substr(spans[i].first, spans[i].second - spans[i].first);
+    }
+  };
+  // With `collation`, that collation's order of the same locale in place of the counter's,
+  // made on the calling thread alone, so that tallies can be ordered on threads of their
+  // own: a collator serves one thread. Without it, on the threads SetOrderThreads gives.
+  KeyedOrder OrderedWithKeys(const Collation* collation = nullptr) const;
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
@@ -47,14 +62,23 @@ class Tally {
   int PhraseLength() const { return length_; }
 
   // Counts one occurrence of each of `count` phrases (at most MaxBatch), in turn; the memory
-  // of the whole batch is fetched at once.
-  void TallyPhrase(const PhraseWords* phrases, size_t count);
+  // of the whole batch is fetched at once. `positions` are those of the phrases' first
+  // words, kept for new entries while RecordFirstMet is on.
+  void TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions);
+
+  // Whether new entries keep the position of their first occurrence. Off by default, so
+  // that a count that never asks costs no memory for it.
+  void RecordFirstMet(bool record) { recordFirstMet_ = record; }
+  // The position of entry `entry`'s first occurrence, while RecordFirstMet is on.
+  uint64_t FirstMet(uint32_t entry) const { return firstMet_[entry]; }
   static constexpr size_t MaxBatch = 64;
   // Empties the tally and gives its memory back.
   void Clear();
 
-  // Counts one occurrence of each of `count` phrases whose Hash is already known.
-  void TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, size_t count);
+  // Counts one occurrence of each of `count` phrases whose Hash is already known; as
+  // TallyPhrase otherwise.
+  void TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, const uint64_t* positions,
+                   size_t count);
 
   // The hash that identifies a phrase of this tally: equal for phrases equal under case folding.
   uint64_t Hash(const PhraseWords& words) const {
@@ -74,7 +98,8 @@ class Tally {
   // `count` empty tallies like this one, to be filled apart, each with phrases none of the
   // others holds, and then adopted.
   std::deque<Tally> MakeShards(int count) const;
-  // Replaces the entries by those of `shards`, which it empties.
+  // Replaces the entries by those of `shards`, which it empties; they record no first-met
+  // positions.
   void Adopt(std::deque<Tally>& shards);
 
   // How many threads build the ascending order.
@@ -89,11 +114,17 @@ class Tally {
 
   struct SortKeys;
 
-  void Add(const PhraseWords& words, uint64_t hash);
+  // Returns whether the phrase made a new entry.
+  bool Add(const PhraseWords& words, uint64_t hash);
   void RebuildIndex();
   void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
   void AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
                    const CountControl* control, SortKeys& keys) const;
+  struct SortedKeys;
+  // The order keys of the entries (only those counted more than once when `onlyRepeated`),
+  // made and sorted on `threads` threads.
+  SortedKeys Sorted(bool onlyRepeated, const Collation& collation, int threads,
+                    const CountControl* control) const;
 
   int length_;
   const Lexicon& lexicon_;
@@ -101,6 +132,8 @@ class Tally {
   std::vector<Entry, HugePageAllocator<Entry>> entries_;
   IdTable index_;  // empty after Adopt until the next TallyPhrase
   int orderThreads_ = 1;
+  bool recordFirstMet_ = false;
+  std::vector<uint64_t> firstMet_;  // by entry, while recordFirstMet_
   // Filled on demand by the const Ordered(); emptied by every change of the counts.
   mutable std::array<std::optional<std::vector<uint32_t>>, 2> ordered_;
 };

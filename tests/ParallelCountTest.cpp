@@ -165,11 +165,11 @@ TEST(ParallelCount, AdoptedShardsKeepCounting) {
   Tally tally(2, lexicon, collation);
   std::deque<Tally> shards = tally.MakeShards(2);
   const PhraseWords ab{ids[0], ids[1]}, bc{ids[1], ids[2]}, ab2{ids[0], ids[3]};
-  shards[0].TallyPhrase(&ab, 1);
-  shards[1].TallyPhrase(&bc, 1);
+  shards[0].TallyPhrase(&ab, 1, nullptr);
+  shards[1].TallyPhrase(&bc, 1, nullptr);
   tally.Adopt(shards);
   EXPECT_EQ(shards[0].size() + shards[1].size(), 0u);
-  tally.TallyPhrase(&ab2, 1);
+  tally.TallyPhrase(&ab2, 1, nullptr);
   EXPECT_EQ(EntriesOf(tally), (Entries{{"a B", 2}, {"B c", 1}}));
 }
 
