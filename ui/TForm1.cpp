@@ -85,25 +85,30 @@ QString LineCount(size_t count) {
   return locale.toString(static_cast<qulonglong>(count));
 }
 
-// `text` in UTF-8, converted a piece on each core: on one thread 10 MB take some 15 ms.
-QByteArray ToUtf8(const QString& text) {
+// The pane's raw text as the lines the engine counts (PaneLines), in UTF-8, made a piece on
+// each core: on one thread 10 MB take some 30 ms.
+QByteArray PaneUtf8(const QString& raw) {
   constexpr qsizetype MinPiece = qsizetype(1) << 20;
-  const qsizetype pieces = std::clamp<qsizetype>(text.size() / MinPiece, 1, HardwareThreads());
+  const qsizetype pieces = std::clamp<qsizetype>(raw.size() / MinPiece, 1, HardwareThreads());
   std::vector<qsizetype> starts{0};
   for (qsizetype i = 1; i < pieces; ++i) {
-    qsizetype at = text.size() * i / pieces;
-    if (text.at(at).isLowSurrogate()) ++at;  // a pair stays whole
+    qsizetype at = raw.size() * i / pieces;
+    if (raw.at(at).isLowSurrogate()) ++at;  // a pair stays whole
     starts.push_back(at);
   }
-  starts.push_back(text.size());
-  std::vector<std::future<QByteArray>> converted;
-  for (qsizetype i = 1; i < pieces; ++i) {
-    converted.push_back(std::async(std::launch::async, [&, i] {
-      return QStringView(text).mid(starts[i], starts[i + 1] - starts[i]).toUtf8();
-    }));
-  }
-  QByteArray utf8 = QStringView(text).first(starts[1]).toUtf8();
-  for (auto& piece : converted) utf8 += piece.get();
+  starts.push_back(raw.size());
+  const auto convert = [&](qsizetype i) {
+    return PaneLines(raw.mid(starts[i], starts[i + 1] - starts[i])).toUtf8();
+  };
+  std::vector<std::future<QByteArray>> converting;
+  for (qsizetype i = 1; i < pieces; ++i) converting.push_back(std::async(std::launch::async, convert, i));
+  std::vector<QByteArray> converted{convert(0)};
+  for (auto& piece : converting) converted.push_back(piece.get());
+  qsizetype size = 0;
+  for (const QByteArray& piece : converted) size += piece.size();
+  QByteArray utf8;
+  utf8.reserve(size);
+  for (const QByteArray& piece : converted) utf8 += piece;
   return utf8;
 }
 
@@ -330,7 +335,7 @@ std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
   SummaryLines lines;
   const bool ended = work.OnWorker(
       [&] {
-        const QByteArray text = ToUtf8(PaneLines(pane.Take()));
+        const QByteArray text = PaneUtf8(pane.Take());
         RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
         counter_.TallyPhrases(View(text), View(delimiters), &control);
         if (tally == nullptr) return;
