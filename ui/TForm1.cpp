@@ -5,17 +5,20 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QIcon>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextDocument>
 
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "IntroText.h"
+#include "PaneText.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
-#include "PaneText.h"
 #include "TextFileReader.h"
 #include "ui_U_Quorvane.h"
 
@@ -31,6 +34,20 @@ class WaitCursor {
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// Where the window opens: at 227, 183, or moved in just enough to lie wholly within the
+// screen's available area, as on a small or scaled screen. `outer` includes the frame.
+QPoint OpeningPlace(const QRect& available, const QSize& outer) {
+  const auto inside = [](int wanted, int first, int last, int length) {
+    return std::max(first, std::min(wanted, last + 1 - length));
+  };
+  return {inside(227, available.left(), available.right(), outer.width()),
+          inside(183, available.top(), available.bottom(), outer.height())};
+}
+
+// The frame is not known before the window shows; this is the one around the design's
+// 982 × 491 client area, 998 × 529 outside.
+constexpr QSize DesignFrame(16, 38);
 
 QString DocumentLines(const QTextDocument& document) { return PaneLines(document.toRawText()); }
 
@@ -53,7 +70,12 @@ TForm1::~TForm1() = default;
 
 // What the form description cannot hold.
 void TForm1::FormCreate() {
-  move(227, 183);
+  move(OpeningPlace(screen()->availableGeometry(), size() + DesignFrame));
+  QIcon icon;
+  for (const char* pixels : {"48x48", "256x256"}) {
+    icon.addFile(QStringLiteral(":/icons/%1/org.quorvane.Quorvane.png").arg(QLatin1String(pixels)));
+  }
+  setWindowIcon(icon);
   ui_->Memo1->setPlainText(QString::fromUtf8(IntroText.data(), qsizetype(IntroText.size())));
   ui_->Memo1->setFocus();
 
@@ -226,8 +248,9 @@ void TForm1::CopyLine() {
 
 void TForm1::CopyAll() { QApplication::clipboard()->setText(listItems_->AllLines()); }
 
-// A dropped file loads as if chosen in OpenDialog1, which then remembers it.
-void TForm1::FileDrop(const QString& path) {
-  OpenDialog1->selectFile(path);
+void TForm1::OpenFile(const QString& path) {
+  OpenDialog1->selectFile(QFileInfo(path).absoluteFilePath());
   LoadFile(path);
 }
+
+void TForm1::FileDrop(const QString& path) { OpenFile(path); }
