@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication application(argc, argv);  // takes Qt's own options out of the arguments
-  const std::unique_ptr<TForm1> Form1 = StartForm1();
+  const std::unique_ptr<TForm1> Form1 = StartForm1(QCoreApplication::arguments());
   if (!Form1) return 1;
   return QApplication::exec();
 }

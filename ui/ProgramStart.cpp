@@ -65,8 +65,7 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
   return {files.front(), {}};
 }
 
-std::unique_ptr<TForm1> StartForm1() {
-  const QStringList arguments = QCoreApplication::arguments();
+std::unique_ptr<TForm1> StartForm1(const QStringList& arguments) {
   if (!InformationOptions(arguments).isEmpty()) PrintInformation(arguments);
   const StartRequest request = ReadCommandLine(arguments);
   if (!request.usageError.isEmpty()) std::fputs(qPrintable(request.usageError), stderr);

@@ -26,8 +26,8 @@ struct StartRequest {
 // Reads the arguments that the application left after taking Qt's own options.
 StartRequest ReadCommandLine(const QStringList& arguments);
 
-// Reads the running application's command line: answers --help-all, reports an unusable
-// command line on standard error, then creates and shows Form1 and queues the load of the
-// FILE, as if chosen in OpenDialog1. Returns no window when creating it failed; the error
-// box has told why.
-std::unique_ptr<TForm1> StartForm1();
+// Starts the window from the application's `arguments`: answers --help-all, reports an
+// unusable command line on standard error, then creates and shows Form1 and queues the load
+// of the FILE, as if chosen in OpenDialog1. Returns no window when creating it failed; the
+// error box has told why.
+std::unique_ptr<TForm1> StartForm1(const QStringList& arguments);
