@@ -30,11 +30,7 @@ class ProgramStartTest : public QObject, FormUnderTest {
   QTemporaryDir folder;
 
   QString WriteFile(const QString& name, const QByteArray& bytes) const {
-    const QString path = folder.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-      qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return WriteTestFile(folder, name, bytes);
   }
 
   QFileDialog* OpenDialog1() const { return Control<QFileDialog>("OpenDialog1"); }
