@@ -20,15 +20,15 @@ display_opens() {
 
 # A platform chosen by hand (vnc, offscreen, ...) needs no display.
 if [ -z "${QT_QPA_PLATFORM:-}" ] && ! display_opens; then
-  count=$(find build -name quorvane-count -type f -perm -u+x -print -quit)
+  count=$(find "$PWD/build" -name quorvane-count -type f -perm -u+x -print -quit)
   cat >&2 << MESSAGE
 Quorvane: no display can be opened here (DISPLAY='${DISPLAY:-}', WAYLAND_DISPLAY='${WAYLAND_DISPLAY:-}').
 Instead:
   - start it on a virtual display:
-      xvfb-run -a -s "-screen 0 1280x800x24" build/app/Quorvane
+      xvfb-run -a -s "-screen 0 1280x800x24" $PWD/build/app/Quorvane
   - or show it to a VNC viewer, which connects to port 5900 of this machine
     (open on every network interface, without a password):
-      QT_QPA_PLATFORM=vnc build/app/Quorvane
+      QT_QPA_PLATFORM=vnc $PWD/build/app/Quorvane
   - or count from the command line, without a window:
       ${count:-quorvane-count} --help
 MESSAGE
