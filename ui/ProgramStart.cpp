@@ -21,6 +21,7 @@ void AddOptions(QCommandLineParser& parser) {
                                QStringLiteral("[FILE]"));
 }
 
+// The message for an unusable command line: what is wrong, the usage, where to read more.
 QString ShortUsage(const QString& problem) {
   const QString name = QCoreApplication::applicationName();
   return QStringLiteral("%1: %2\nUsage: %1 [OPTION]... [FILE]\nTry '%1 --help' for more information.\n")
