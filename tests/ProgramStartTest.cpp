@@ -115,7 +115,7 @@ class ProgramStartTest : public QObject, FormUnderTest {
     QCOMPARE(ListLines(), QStringList{"alpha beta (2)"});
   }
 
-  // The error box opens over the window.
+  // The error box opens over the window, which keeps its introductory text.
   void aFileThatCannotBeReadIsReportedOverTheWindow() {
     const QString missing = folder.filePath("missing.txt");
     bool windowShown = false;
@@ -129,6 +129,7 @@ class ProgramStartTest : public QObject, FormUnderTest {
     QVERIFY(windowShown);
     QVERIFY(box.shown);
     QCOMPARE(box.text, QString("File not found."));
+    QCOMPARE(Memo1()->toPlainText(), Intro());
   }
 
   // An unusable command line starts the window as without one.

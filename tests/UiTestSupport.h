@@ -77,6 +77,8 @@ struct ShownBox {
   QMessageBox::StandardButtons buttons;
   int buttonCount = 0;
   bool overrideCursor = false;  // an application-wide cursor was set while the box showed
+  QString detail;               // the informative text below the message
+  int width = 0;
 };
 
 // Runs `action`; if it opens a message box, reads the box and closes it by clicking OK.
@@ -93,7 +95,9 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
             box->icon(),
             box->standardButtons(),
             static_cast<int>(box->buttons().size()),
-            QApplication::overrideCursor() != nullptr};
+            QApplication::overrideCursor() != nullptr,
+            box->informativeText(),
+            box->width()};
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       QTest::mouseClick(ok, Qt::LeftButton);
     } else {
