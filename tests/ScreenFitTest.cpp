@@ -54,29 +54,40 @@ class ScreenFitTest : public QObject, FormUnderTest {
     QVERIFY(memo->cursorRect(end).bottom() < memo->viewport()->height());
   }
 
-  void controlTextsFit_data() {
-    QTest::addColumn<QString>("name");
-    for (const char* name : {"LoadBtn", "Show2Btn", "Show3Btn", "Show4Btn", "CheckBox1", "SortByGrpAlpha",
-                             "SortByGrpDescending", "SortByGrp", "Label1", "DelimsEdt", "StaticText1"}) {
-      QTest::newRow(name) << name;
-    }
-  }
-  // A button's or a check box's size hint holds its text and the style's margins; for the
-  // other controls, the text itself has to fit.
+  // Every control's text fits it: a button's or a check box's size hint holds its text and
+  // the style's margins; for the other controls, the text itself has to fit.
   void controlTextsFit() {
-    QFETCH(QString, name);
-    const auto* control = form->findChild<QWidget*>(name);
-    QVERIFY(control != nullptr);
-    const QFontMetrics metrics = control->fontMetrics();
-    QVERIFY(metrics.height() <= control->height());
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
-      QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
-    } else if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
-      QVERIFY(group->minimumSizeHint().width() <= group->width());
-    } else if (const auto* label = qobject_cast<const QLabel*>(control)) {
-      QVERIFY(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width());
-    } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
-      QVERIFY(metrics.horizontalAdvance(edit->text()) < edit->contentsRect().width());
+    QStringList checked;
+    for (const QWidget* control : form->findChildren<QWidget*>()) {
+      if (!control->isVisible()) continue;  // also the dialogs' controls
+      const QString name = control->objectName();
+      const QFontMetrics metrics = control->fontMetrics();
+      int needed = 0;  // the width the text needs
+      int room = 0;
+      if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        needed = button->sizeHint().width();
+        room = button->width();
+      } else if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
+        needed = group->minimumSizeHint().width();
+        room = group->width();
+      } else if (const auto* label = qobject_cast<const QLabel*>(control);
+                 label && !label->text().isEmpty()) {
+        needed = metrics.horizontalAdvance(label->text());
+        room = label->contentsRect().width();
+      } else if (const auto* edit = qobject_cast<const QLineEdit*>(control);
+                 edit && !edit->text().isEmpty()) {
+        needed = metrics.horizontalAdvance(edit->text()) + 1;
+        room = edit->contentsRect().width();
+      } else {
+        continue;
+      }
+      QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1: %2 > %3").arg(name).arg(needed).arg(room)));
+      QVERIFY2(metrics.height() <= control->height(), qPrintable(name));
+      checked << name;
+    }
+    for (const char* name : {"LoadBtn", "Show2Btn", "Show3Btn", "Show4Btn", "CheckBox1", "SortByGrp",
+                             "SortByGrpAlpha", "SortByGrpDescending", "Label1", "DelimsEdt", "StaticText1"}) {
+      QVERIFY2(checked.contains(QLatin1String(name)), name);
     }
   }
 };
