@@ -12,6 +12,7 @@ packages=(
   xdotool x11-apps netpbm
   librsvg2-bin x11-utils
   desktop-file-utils appstream lintian dpkg-dev file man-db
+  slurm-wlm munge
 )
 
 missing=()

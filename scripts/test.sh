@@ -26,6 +26,9 @@ run_without_display -u DISPLAY -u WAYLAND_DISPLAY
 run_without_display -u WAYLAND_DISPLAY DISPLAY=:9999
 run_without_display -u DISPLAY WAYLAND_DISPLAY=quorvane-no-such-display
 
+# quorvane-count's Slurm recipe on a one-node cluster started for the test.
+bash scripts/slurm/test.sh build
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails.
 sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$sanitizers"

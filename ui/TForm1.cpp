@@ -20,6 +20,7 @@
 #include "CommonWords.h"
 #include "CommonWordsDialog.h"
 #include "ContextWindow.h"
+#include "Delimiters.h"
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "GrowingPanel.h"
@@ -114,6 +115,9 @@ void TForm1::FormCreate() {
   }
   setWindowIcon(icon);
   ui_->Memo1->setPlainText(QString::fromUtf8(IntroText.data(), qsizetype(IntroText.size())));
+  // Before the handlers are wired, so the start text marks no change of the delimiters.
+  ui_->DelimsEdt->setText(
+      QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size())));
   ui_->Memo1->setFocus();
 
   listItems_ = new SummaryListModel(this);
