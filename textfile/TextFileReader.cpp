@@ -126,11 +126,15 @@ bool IsMostlyUtf8(std::string_view bytes) {
 }
 
 // UTF-8 with each ill-formed byte read as its Windows-1252 character, so that none is lost.
+// A run that starts with U+FEFF keeps it: only a mark at the very start of a file is dropped.
 QString DecodeMostlyUtf8(std::string_view bytes) {
   QString text;
   text.reserve(qsizetype(bytes.size()));
   SplitUtf8(
-      bytes, [&](std::string_view run) { text += QString::fromUtf8(run.data(), qsizetype(run.size())); },
+      bytes,
+      [&](std::string_view run) {
+        text += Decode(run, QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+      },
       [&](unsigned char b) { text += QChar(kWindows1252[b]); });
   return text;
 }
