@@ -5,15 +5,11 @@
 
 #include <QFile>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -139,11 +135,10 @@ PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::
   return header;
 }
 
-// The section of `length`-word phrases, ordered with `collation`.
-PartialSectionEncoder EncodeSection(const PhraseCounter& counter, int length, const LineTable& lines,
-                                    const Collation& collation) {
+// The section of `length`-word phrases.
+PartialSectionEncoder EncodeSection(const PhraseCounter& counter, int length, const LineTable& lines) {
   const Tally& tally = TallyOfLength(counter, length);
-  const Tally::KeyedOrder order = tally.OrderedWithKeys(&collation);
+  const Tally::KeyedOrder order = tally.OrderedWithKeys();
   // Positions by entry number, which is the order they were met in: one walk of the lines.
   std::vector<TextPosition> positions(tally.size());
   size_t hint = 0;
@@ -160,105 +155,33 @@ PartialSectionEncoder EncodeSection(const PhraseCounter& counter, int length, co
   return section;
 }
 
-// Writes the partial tally of `counter`; unless `threads` is 1, its three sections are made
-// at once, each on a thread with a collator of its own.
+// Writes the partial tally of `counter`, each length ordered on the counter's threads.
 void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
-                  int threads, BlockWriter& out, Progress& progress) {
+                  BlockWriter& out, Progress& progress) {
   out.Buffer() += EncodePartialHeader(header);
   progress.Phase("ordering the phrases");
-  std::vector<std::future<PartialSectionEncoder>> sections;
   for (int length = 2; length <= 4; ++length) {
-    sections.push_back(std::async(threads == 1 ? std::launch::deferred : std::launch::async, [&, length] {
-      const Collation collation(header.collation);
-      return EncodeSection(counter, length, lines, collation);
-    }));
-  }
-  for (auto& made : sections) {
-    const PartialSectionEncoder section = made.get();
+    const PartialSectionEncoder section = EncodeSection(counter, length, lines);
     out.Buffer() += section.Prefix();
     out.Write(section.Entries());
   }
   out.Buffer() += PartialTrailer();
 }
 
-// How many parts to count the range in at once: as many as --threads says, else one a core
-// but none under a megabyte. Only with --all: parts must order all their phrases to merge
-// them, while one count orders only the repeated ones, which is faster than all on many cores.
-int PartsFor(const ByteRange& range, const CountOptions& options) {
-  if (!options.all) return 1;
-  if (options.threads > 0) return options.threads;
-  const uint64_t byMegabyte = std::max<uint64_t>(1, (range.end - range.begin) >> 20);
-  return int(std::min<uint64_t>(std::max(1u, std::thread::hardware_concurrency()), byMegabyte));
-}
-
-// Counts `range` in `parts` parts on as many threads, each part a shard of its own with its
-// own counter, and merges their tallies of one length as partial tallies merge. The parts
-// are in text order, so a part's number orders the forms first met in them.
-void PrintInParts(Input& input, const ByteRange& range, const DelimiterSet& delimiters,
-                  const std::string& collation, int parts, const CountOptions& options, BlockWriter& out,
-                  Progress& progress) {
-  for (size_t i = 0; i < input.FileCount(); ++i) input.File(i).Layout();  // before the threads read it
-  struct Part {
-    std::unique_ptr<PhraseCounter> counter;
-    Tally::KeyedOrder order;
-    std::exception_ptr failure;
-  };
-  std::vector<Part> results(static_cast<size_t>(parts));
-  std::atomic<uint64_t> done{0};
-  std::atomic<int> finished{0};
-  std::mutex mutex;
-  std::condition_variable allFinished;
-  std::vector<std::thread> threads;
-  for (int i = 0; i < parts; ++i) {
-    threads.emplace_back([&, i] {
-      Part& part = results[size_t(i)];
-      try {
-        const ByteRange mine = input.Split(range, i + 1, parts);
-        part.counter = std::make_unique<PhraseCounter>(collation);
-        part.counter->BeginCount(delimiters, false, options.phraseLength);
-        uint64_t reported = 0;
-        input.Count(*part.counter, mine, nullptr,
-                    [&](uint64_t bytes) { done += bytes - std::exchange(reported, bytes); });
-        part.counter->EndCount();
-        part.order = TallyOfLength(*part.counter, options.phraseLength).OrderedWithKeys();
-      } catch (...) {
-        part.failure = std::current_exception();
-      }
-      const std::lock_guard lock(mutex);
-      ++finished;
-      allFinished.notify_one();
-    });
+// Counts the whole input on the counter's threads, as the window counts its text.
+void CountWhole(Input& input, const DelimiterSet& delimiters, PhraseCounter& counter, Progress& progress) {
+  const std::string total = Megabytes(input.Size());
+  const std::vector<QByteArray> texts = input.CountedTexts(
+      counter.Threads, [&](uint64_t done) { progress.Show("reading, " + Megabytes(done) + " of " + total); });
+  std::vector<std::string_view> views;
+  for (const QByteArray& text : texts) views.emplace_back(text.constData(), size_t(text.size()));
+  CountControl control;
+  auto counting = std::async(std::launch::async, [&] { counter.CountPhrases(views, delimiters, &control); });
+  while (counting.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    const uint64_t all = std::max<uint64_t>(control.total, 1);
+    progress.Show("counting, " + std::to_string(control.done * 100 / all) + "%");
   }
-  const std::string total = Megabytes(range.end - range.begin);
-  {
-    std::unique_lock lock(mutex);
-    while (!allFinished.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == parts; })) {
-      progress.Show("counting, " + Megabytes(done) + " of " + total);
-    }
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (const Part& part : results) {
-    if (part.failure) std::rethrow_exception(part.failure);
-  }
-
-  progress.Phase("merging");
-  std::vector<PartialSource> sources;
-  for (size_t i = 0; i < results.size(); ++i) {
-    sources.push_back(
-        [&part = results[i], i, length = options.phraseLength, next = size_t(0)](PartialEntry& e) mutable {
-          if (next == part.order.entries.size()) return false;
-          const Tally& tally = TallyOfLength(*part.counter, length);
-          const uint32_t entry = part.order.entries[next];
-          e.key.assign(part.order.Key(next));
-          e.form.clear();
-          tally.AppendEntryPhrase(entry, e.form);
-          e.firstMet = {0, i, 0};
-          e.count = tally.EntryCount(entry);
-          ++next;
-          return true;
-        });
-  }
-  PrintMerged([&](const auto& take) { MergeSections(sources, take); }, options, out);
+  counting.get();
 }
 
 int CountFiles(const CountOptions& options, bool showProgress) {
@@ -276,31 +199,25 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       options.delimiters ? RebuildDelimiters(options.delimiters->toStdString()) : DelimiterSet::Default();
   const std::string collation = Collation::UserLocale();
   const bool partial = options.partialOut.has_value();
-  // A partial tally is counted on one thread, for the positions of its first-met forms; its
-  // three lengths are ordered on threads of their own.
-  const int parts = partial ? 1 : PartsFor(range, options);
   const QString outName = partial ? *options.partialOut : QStringLiteral("-");
-  const auto openOutput = [&] { return BlockWriter(OpenOutput(outName), outName); };
-
-  if (parts > 1) {
-    BlockWriter out = openOutput();
-    PrintInParts(input, range, delimiters, collation, parts, options, out, progress);
-    out.Close();
-    return 0;
-  }
   PhraseCounter counter(collation);
+  counter.Threads = options.threads > 0 ? options.threads : HardwareThreads();
   LineTable lines;
-  // Lines need only the one tally they list; a partial holds all three.
-  counter.BeginCount(delimiters, partial, partial ? 0 : options.phraseLength);
-  const std::string total = Megabytes(range.end - range.begin);
-  input.Count(counter, range, partial ? &lines : nullptr,
-              [&](uint64_t done) { progress.Show("counting, " + Megabytes(done) + " of " + total); });
-  counter.EndCount();
+  if (!partial && options.shardCount == 1) {
+    CountWhole(input, delimiters, counter, progress);
+  } else {
+    // A shard reads on past its range, and a partial needs its first-met positions: both
+    // are counted on one thread. Lines need only the one tally they list.
+    counter.BeginCount(delimiters, partial, partial ? 0 : options.phraseLength);
+    const std::string total = Megabytes(range.end - range.begin);
+    input.Count(counter, range, partial ? &lines : nullptr,
+                [&](uint64_t done) { progress.Show("counting, " + Megabytes(done) + " of " + total); });
+    counter.EndCount();
+  }
 
-  BlockWriter out = openOutput();
+  BlockWriter out(OpenOutput(outName), outName);
   if (partial) {
-    WritePartial(counter, lines, HeaderOf(input, delimiters, collation, range), options.threads, out,
-                 progress);
+    WritePartial(counter, lines, HeaderOf(input, delimiters, collation, range), out, progress);
   } else {
     progress.Phase("ordering");
     PrintTally(TallyOfLength(counter, options.phraseLength), options, out);

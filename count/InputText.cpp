@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 
 #include "PaneText.h"
@@ -109,16 +112,66 @@ uint64_t Input::Cut(uint64_t at) {
   return starts_[file] + NextLineStart(input.Bytes(), input.Layout(), at - starts_[file]);
 }
 
-ByteRange Input::Shard(int index, int count) { return Split({0, Size()}, index, count); }
-
-ByteRange Input::Split(const ByteRange& range, int index, int count) {
+ByteRange Input::Shard(int index, int count) {
   const auto cut = [&](int i) {
-    if (i == 0) return range.begin;
-    if (i == count) return range.end;
-    return Cut(range.begin +
-               uint64_t((unsigned __int128)(range.end - range.begin) * unsigned(i) / unsigned(count)));
+    if (i == 0) return uint64_t(0);
+    if (i == count) return Size();
+    return Cut(uint64_t((unsigned __int128)Size() * unsigned(i) / unsigned(count)));
   };
   return {cut(index - 1), cut(index)};
+}
+
+std::vector<QByteArray> Input::CountedTexts(int threads, const std::function<void(uint64_t done)>& progress) {
+  struct Part {
+    size_t file;
+    std::string_view bytes;
+    QByteArray text;
+  };
+  std::vector<Part> parts;
+  for (size_t f = 0; f < files_.size(); ++f) {
+    const std::string_view bytes = files_[f]->Bytes();
+    const TextLayout& layout = files_[f]->Layout();
+    for (uint64_t at = layout.begin; at < layout.end;) {
+      const uint64_t partEnd =
+          layout.end - at > PartBytes
+              ? std::min<uint64_t>(NextLineStart(bytes, layout, at + PartBytes), layout.end)
+              : layout.end;
+      parts.push_back({f, bytes.substr(at, partEnd - at), {}});
+      at = partEnd;
+    }
+  }
+  std::atomic<size_t> next = 0;
+  std::atomic<uint64_t> done = 0;
+  const auto decode = [&] {
+    for (size_t i; (i = next++) < parts.size();) {
+      Part& part = parts[i];
+      part.text = CountedText(DecodeTextPart(part.bytes, files_[part.file]->Layout().encoding), nullptr);
+      done += part.bytes.size();
+    }
+  };
+  {
+    std::vector<std::future<void>> decoding;
+    for (int i = 0; i < std::min<int>(threads, int(parts.size())); ++i)
+      decoding.push_back(std::async(std::launch::async, decode));
+    for (std::future<void>& thread : decoding) {
+      while (thread.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (progress) progress(done);
+      }
+    }
+    for (std::future<void>& thread : decoding) thread.get();  // rethrows a failure
+  }
+  // Parts are joined as Count's parts follow one another: a line end between two.
+  std::vector<QByteArray> texts(files_.size());
+  std::vector<qsizetype> sizes(files_.size());
+  for (const Part& part : parts) sizes[part.file] += part.text.size() + 1;
+  for (size_t f = 0; f < files_.size(); ++f) texts[f].reserve(sizes[f]);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    QByteArray& text = texts[parts[i].file];
+    if (i > 0 && parts[i - 1].file == parts[i].file) text += '\n';
+    text += parts[i].text;
+    parts[i].text = {};
+  }
+  return texts;
 }
 
 void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lines,

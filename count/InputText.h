@@ -65,8 +65,10 @@ class Input {
   // Bytes of shard `index` (1 to `count`): the I-th of N equal parts, each cut moved on to
   // the next line start.
   ByteRange Shard(int index, int count);
-  // Part `index` (1 to `count`) of `range`, cut as shards are.
-  ByteRange Split(const ByteRange& range, int index, int count);
+
+  // The text that Count counts of each whole file, decoded a part on each of `threads`
+  // threads at once. `progress` hears the bytes done.
+  std::vector<QByteArray> CountedTexts(int threads, const std::function<void(uint64_t done)>& progress);
 
   // Counts `range` into `counter` (between its BeginCount and EndCount), each file a text of
   // its own; phrases that start in the range are read on to their end. With `lines`, the

@@ -22,8 +22,9 @@ constexpr size_t WordsBetweenChecks = 4096;
 
 struct Chunk {
   std::string_view text;
-  size_t index = 0;  // in text order
-  Lexicon words;     // the chunk's own words, until merged into the count's lexicon
+  size_t index = 0;       // in text order
+  bool endsText = false;  // the last chunk of a text that another text follows
+  Lexicon words;          // the chunk's own words, until merged into the count's lexicon
   // The chunk's words in order, as ids of `words`, then of the lexicon; and their folded ids.
   std::vector<uint32_t, HugePageAllocator<uint32_t>> tokens;
   std::vector<uint32_t, HugePageAllocator<uint32_t>> folded;
@@ -102,16 +103,22 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chun
   return chunks;
 }
 
-void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int threads, size_t chunkBytes,
-                     CountControl* control, Lexicon& lexicon, Tally& tally2, Tally& tally3, Tally& tally4,
-                     PhraseWindow& window) {
+void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
+                     size_t chunkBytes, CountControl* control, Lexicon& lexicon, Tally& tally2, Tally& tally3,
+                     Tally& tally4, PhraseWindow& window) {
   ParallelRun run;
   const Progress progress(control, run);
   // Scanning and tallying each handle the whole text once.
-  if (control != nullptr) control->total = 2 * uint64_t{text.size()};
+  uint64_t totalBytes = 0;
+  for (const std::string_view text : texts) totalBytes += text.size();
+  if (control != nullptr) control->total = 2 * totalBytes;
 
   std::deque<Chunk> chunks;  // a deque: a Chunk holds a Lexicon, which does not move cheaply
-  for (const std::string_view piece : SplitAtLineEnds(text, chunkBytes)) chunks.emplace_back().text = piece;
+  for (const std::string_view text : texts) {
+    for (const std::string_view piece : SplitAtLineEnds(text, chunkBytes)) chunks.emplace_back().text = piece;
+    if (!chunks.empty()) chunks.back().endsText = true;
+  }
+  if (!chunks.empty()) chunks.back().endsText = false;  // the window runs on past the last text
   const auto forEachChunk = [&](const auto& work) {
     std::atomic<size_t> next = 0;
     run.Run(std::min<int>(threads, static_cast<int>(chunks.size())), [&](int) {
@@ -144,6 +151,16 @@ void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int 
   });
   if (lexicon.SpellingCount() >= BreakBit)
     throw std::length_error("The text has too many distinct words to count");
+  // No phrase spans two texts: the last word before a text's end breaks the phrase.
+  for (size_t c = 0; c < chunks.size(); ++c) {
+    if (!chunks[c].endsText) continue;
+    for (size_t last = c + 1; last-- > 0;) {
+      if (!chunks[last].tokens.empty()) {
+        chunks[last].tokens.back() |= BreakBit;
+        break;
+      }
+    }
+  }
   forEachChunk([&](Chunk& chunk) {
     chunk.folded.resize(chunk.tokens.size());
     for (size_t i = 0; i < chunk.tokens.size(); ++i) {

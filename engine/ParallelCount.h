@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,9 @@ int HardwareThreads();
 // end (the last one at the end of the text). A line longer than that makes a longer chunk.
 std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chunkBytes);
 
-// The counting pass of PhraseCounter on `threads` threads, with the text cut into chunks of
-// `chunkBytes`. Fills the empty `lexicon` and tallies and leaves `window` as a one-thread
-// pass would.
-void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int threads, size_t chunkBytes,
-                     CountControl* control, Lexicon& lexicon, Tally& tally2, Tally& tally3, Tally& tally4,
-                     PhraseWindow& window);
+// The counting pass of PhraseCounter on `threads` threads over `texts`, one after another
+// with no phrase spanning two, each cut into chunks of `chunkBytes`. Fills the empty
+// `lexicon` and tallies and leaves `window` as a one-thread pass would.
+void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
+                     size_t chunkBytes, CountControl* control, Lexicon& lexicon, Tally& tally2, Tally& tally3,
+                     Tally& tally4, PhraseWindow& window);

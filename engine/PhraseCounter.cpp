@@ -11,7 +11,7 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
   CountsCurrent = false;  // stays false if the pass fails half-way
   const DelimiterSet previous = delimiters_;
   try {
-    CountPhrases(text, DelimsChanged ? RebuildDelimiters(delimiterText) : delimiters_, control);
+    CountPhrases({&text, 1}, DelimsChanged ? RebuildDelimiters(delimiterText) : delimiters_, control);
   } catch (...) {
     delimiters_ = previous;
     throw;
@@ -20,24 +20,30 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
   CountsCurrent = true;
 }
 
-void PhraseCounter::CountPhrases(std::string_view text, const DelimiterSet& delimiters,
+void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
                                  CountControl* control) {
   BeginCount(delimiters);
-  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->SetOrderThreads(std::max(Threads, 1));
+  size_t textBytes = 0;
+  for (const std::string_view text : texts) textBytes += text.size();
   // Two chunks a thread, so that a thread that finishes early finds more to do.
   constexpr size_t MinChunkBytes = size_t{64} << 10;
   const size_t perChunk =
       ChunkBytes > 0
           ? ChunkBytes
-          : std::max(MinChunkBytes, text.size() / (2 * static_cast<size_t>(std::max(Threads, 1))) + 1);
+          : std::max(MinChunkBytes, textBytes / (2 * static_cast<size_t>(std::max(Threads, 1))) + 1);
   if (control != nullptr) control->done = 0;
-  if (Threads > 1 && text.size() > perChunk) {
-    CountInParallel(text, delimiters_, Threads, perChunk, control, lexicon_, tally2_, tally3_, tally4_,
+  if (Threads > 1 && textBytes > perChunk) {
+    CountInParallel(texts, delimiters_, Threads, perChunk, control, lexicon_, tally2_, tally3_, tally4_,
                     window_);
     return;
   }
-  if (control != nullptr) control->total = text.size();
-  CountLines(text, 0, control);
+  if (control != nullptr) control->total = textBytes;
+  uint64_t position = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0 && !texts[i].empty()) ResetPhraseWindow();
+    CountLines(texts[i], position, control);
+    position += texts[i].size();
+  }
   EndCount();
 }
 
@@ -50,7 +56,10 @@ void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstM
   if (&delimiters != &delimiters_) delimiters_ = delimiters;
   recordFirstMet_ = recordFirstMet;
   for (int length = 2; length <= 4; ++length) counted_[length] = onlyLength == 0 || onlyLength == length;
-  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->RecordFirstMet(recordFirstMet);
+  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) {
+    tally->RecordFirstMet(recordFirstMet);
+    tally->SetOrderThreads(std::max(Threads, 1));
+  }
   for (PendingPhrases& pending : pending_) pending.Discard();  // left by a failed pass
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,17 +56,18 @@ class PhraseCounter {
   // some 16 bytes a byte of prose, up to 39 for a text of nothing but distinct words.
   static uint64_t PeakMemory(size_t textBytes) { return 40 * uint64_t{textBytes}; }
 
-  // The counting pass over `text` with `delimiters`, leaving the flags alone; on Threads
-  // threads, with `control` as in TallyPhrases.
-  void CountPhrases(std::string_view text, const DelimiterSet& delimiters, CountControl* control = nullptr);
+  // The counting pass over `texts`, one after another with no phrase spanning two (as files
+  // counted as one text), with `delimiters`, leaving the flags alone; on Threads threads,
+  // with `control` as in TallyPhrases.
+  void CountPhrases(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
+                    CountControl* control = nullptr);
 
   // The same pass in steps, for a text that comes in parts (files, blocks of lines).
-  // BeginCount empties the tallies; with `recordFirstMet` each new entry records the
-  // position of its first word (Tally::FirstMet). Each CountLines counts whole lines, the
-  // phrase window running on from the lines before; `position` is that of their first
-  // byte. ResetPhraseWindow between texts that no phrase may span. EndCount completes
-  // the tallies.
-  // With `onlyLength` (2, 3 or 4) only that tally is filled, the others stay empty.
+  // BeginCount empties the tallies and has the orders built on Threads threads; with `recordFirstMet` each
+  // new entry records the position of its first word (Tally::FirstMet). Each CountLines counts whole lines,
+  // the phrase window running on from the lines before; `position` is that of their first byte.
+  // ResetPhraseWindow between texts that no phrase may span. EndCount completes the tallies. With
+  // `onlyLength` (2, 3 or 4) only that tally is filled, the others stay empty.
   void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false, int onlyLength = 0);
   // `control`, when given, can cancel it (CountCancelled) and hears how many bytes of `lines`
   // are counted.

@@ -216,9 +216,8 @@ void Tally::BuildOrder(bool onlyRepeated, const CountControl* control) const {
   cached = std::move(order);
 }
 
-Tally::KeyedOrder Tally::OrderedWithKeys(const Collation* collation) const {
-  SortedKeys keys = Sorted(false, collation != nullptr ? *collation : collation_,
-                           collation != nullptr ? 1 : orderThreads_, nullptr);
+Tally::KeyedOrder Tally::OrderedWithKeys() const {
+  SortedKeys keys = Sorted(false, collation_, orderThreads_, nullptr);
   // The shares' bytes one after another, which keeps the keys in the order of the entries.
   KeyedOrder order;
   std::vector<size_t> shareStarts{0};

@@ -47,10 +47,8 @@ class Tally {
       return std::string_view(keys).substr(spans[i].first, spans[i].second - spans[i].first);
     }
   };
-  // With `collation`, that collation's order of the same locale in place of the counter's,
-  // made on the calling thread alone, so that tallies can be ordered on threads of their
-  // own: a collator serves one thread. Without it, on the threads SetOrderThreads gives.
-  KeyedOrder OrderedWithKeys(const Collation* collation = nullptr) const;
+  // Made on the threads SetOrderThreads gives.
+  KeyedOrder OrderedWithKeys() const;
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
