@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "IntroText.h"
@@ -88,6 +89,43 @@ TEST(ParallelCount, AgreesWithTheOneThreadCount) {
     for (const int threads : {2, 3, 8}) {
       SCOPED_TRACE(threads);
       EXPECT_EQ(Count(c.text, threads, c.chunkBytes), expected);
+    }
+  }
+}
+
+// Texts counted as one, as quorvane-count counts its files: the same tallies on every number
+// of threads as counting each text in turn with the phrase window reset between them.
+TEST(ParallelCount, SeveralTextsAsOneSpanNoPhrase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> texts;
+    size_t chunkBytes;
+  };
+  const Case cases[] = {
+      {"a text ending in a blank, without a line end", {"a b c ", "d e f\n", "a b c d"}, 4},
+      {"texts of one chunk each", {"x y z\n", "x y z\n", "Z X y"}, 1000},
+      {"an empty text and a text of delimiters between", {"p q r", "", " - ;\n", "s t u\n"}, 2},
+      {"empty texts last", {"m n o p", "", ""}, 3},
+      {"a long text then a short one", {"w1 w2 w3 w4\nw5 w6 w7\nw8 w9\n", "w9 w1"}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhraseCounter inTurn("en_US");
+    inTurn.BeginCount(DelimiterSet::Default());
+    for (const std::string_view text : c.texts) {
+      inTurn.ResetPhraseWindow();
+      inTurn.CountLines(text);
+    }
+    inTurn.EndCount();
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      PhraseCounter counter("en_US");
+      counter.Threads = threads;
+      counter.ChunkBytes = c.chunkBytes;
+      counter.CountPhrases(c.texts, DelimiterSet::Default());
+      EXPECT_EQ(EntriesOf(counter.Tally2()), EntriesOf(inTurn.Tally2()));
+      EXPECT_EQ(EntriesOf(counter.Tally3()), EntriesOf(inTurn.Tally3()));
+      EXPECT_EQ(EntriesOf(counter.Tally4()), EntriesOf(inTurn.Tally4()));
     }
   }
 }
