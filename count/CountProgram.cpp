@@ -113,13 +113,31 @@ const Tally& TallyOfLength(const PhraseCounter& counter, int length) {
   return length == 2 ? counter.Tally2() : length == 3 ? counter.Tally3() : counter.Tally4();
 }
 
-void PrintTally(const Tally& tally, const CountOptions& options, BlockWriter& out) {
-  ListPrinter printer(out, options.format);
-  std::string phrase;
-  for (const uint32_t entry : SummaryOrder(tally, options.order, !options.all)) {
-    phrase.clear();
-    tally.AppendEntryPhrase(entry, phrase);
-    printer.Row(phrase, tally.EntryCount(entry));
+// Prints the lines of `tally`, made a block of entries on each of `threads` threads at
+// once and written in order.
+void PrintTally(const Tally& tally, const CountOptions& options, int threads, BlockWriter& out) {
+  constexpr size_t BlockEntries = size_t(1) << 16;
+  const std::vector<uint32_t> entries = SummaryOrder(tally, options.order, !options.all);
+  const auto makeBlock = [&](size_t begin, std::string& block) {
+    block.clear();
+    std::string phrase;
+    for (size_t i = begin; i < std::min(begin + BlockEntries, entries.size()); ++i) {
+      phrase.clear();
+      tally.AppendEntryPhrase(entries[i], phrase);
+      AppendListLine(options.format, phrase, tally.EntryCount(entries[i]), block);
+    }
+  };
+  out.Buffer() += ListHeader(options.format);
+  std::vector<std::string> blocks(size_t(std::max(threads, 1)));
+  for (size_t from = 0; from < entries.size(); from += blocks.size() * BlockEntries) {
+    std::vector<std::future<void>> making;
+    for (size_t t = 0; t < blocks.size() && from + t * BlockEntries < entries.size(); ++t)
+      making.push_back(
+          std::async(std::launch::async, makeBlock, from + t * BlockEntries, std::ref(blocks[t])));
+    for (size_t t = 0; t < making.size(); ++t) {
+      making[t].get();
+      out.Write(blocks[t]);
+    }
   }
 }
 
@@ -220,7 +238,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
     WritePartial(counter, lines, HeaderOf(input, delimiters, collation, range), out, progress);
   } else {
     progress.Phase("ordering");
-    PrintTally(TallyOfLength(counter, options.phraseLength), options, out);
+    PrintTally(TallyOfLength(counter, options.phraseLength), options, counter.Threads, out);
   }
   out.Close();
   return 0;
