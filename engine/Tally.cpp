@@ -162,7 +162,8 @@ void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const C
 }
 
 // Each thread keys and sorts a share of the entries with a collator of its own, since an
-// ICU collator is not to be shared; the sorted shares are then merged pairwise.
+// ICU collator is not to be shared; each thread then merges one range of keys of all the
+// sorted shares.
 Tally::SortedKeys Tally::Sorted(bool onlyRepeated, const Collation& collation, int threads,
                                 const CountControl* control) const {
   constexpr size_t EntriesPerThread = 16384;
@@ -181,23 +182,44 @@ Tally::SortedKeys Tally::Sorted(bool onlyRepeated, const Collation& collation, i
   });
   std::vector<std::vector<SortKeys::Keyed>> runs;
   for (SortKeys& keys : sorted.shares) runs.push_back(std::move(keys.keyed));
-  while (runs.size() > 1) {
-    std::vector<std::vector<SortKeys::Keyed>> merged((runs.size() + 1) / 2);
-    run.Run(static_cast<int>(merged.size()), [&](int i) {
-      if (2 * i + 1 == runs.size()) {
-        merged[i] = std::move(runs[2 * i]);
-        return;
-      }
-      const auto& a = runs[2 * i];
-      const auto& b = runs[2 * i + 1];
-      merged[i].resize(a.size() + b.size());
-      std::merge(a.begin(), a.end(), b.begin(), b.end(), merged[i].begin(), SortKeys::Less);
-      runs[2 * i] = {};
-      runs[2 * i + 1] = {};
-    });
-    runs = std::move(merged);
+  // Splitters taken from samples of every share cut each share into ranges of keys; each
+  // thread merges one range of all the shares, so that no merge runs on one thread alone.
+  std::vector<SortKeys::Keyed> samples;
+  for (const auto& keyed : runs) {
+    for (int j = 1; j < threads && !keyed.empty(); ++j) samples.push_back(keyed[keyed.size() * j / threads]);
   }
-  sorted.sorted = std::move(runs[0]);
+  std::sort(samples.begin(), samples.end(), SortKeys::Less);
+  const int ranges = samples.empty() ? 1 : threads;
+  // starts[t][r]: where range t begins in share r.
+  std::vector<std::vector<size_t>> starts(static_cast<size_t>(ranges) + 1, std::vector<size_t>(runs.size()));
+  std::vector<size_t> offsets(static_cast<size_t>(ranges) + 1);  // where range t begins in the whole
+  for (size_t r = 0; r < runs.size(); ++r) {
+    for (int t = 1; t < ranges; ++t) {
+      const SortKeys::Keyed& splitter = samples[samples.size() * t / ranges];
+      starts[t][r] = static_cast<size_t>(
+          std::lower_bound(runs[r].begin(), runs[r].end(), splitter, SortKeys::Less) - runs[r].begin());
+    }
+    starts[ranges][r] = runs[r].size();
+    for (int t = 1; t <= ranges; ++t) offsets[t] += starts[t][r];
+  }
+  sorted.sorted.resize(offsets[ranges]);
+  run.Run(ranges, [&](int t) {
+    SortKeys::Keyed* const out = sorted.sorted.data() + offsets[t];
+    std::vector<size_t> bounds{0};  // of the sorted pieces in `out`
+    for (size_t r = 0; r < runs.size(); ++r) {
+      std::copy(runs[r].begin() + starts[t][r], runs[r].begin() + starts[t + 1][r], out + bounds.back());
+      bounds.push_back(bounds.back() + starts[t + 1][r] - starts[t][r]);
+    }
+    while (bounds.size() > 2) {
+      std::vector<size_t> merged{0};
+      for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
+        std::inplace_merge(out + bounds[i], out + bounds[i + 1], out + bounds[i + 2], SortKeys::Less);
+        merged.push_back(bounds[i + 2]);
+      }
+      if (bounds.size() % 2 == 0) merged.push_back(bounds.back());  // an odd piece out waits a round
+      bounds = std::move(merged);
+    }
+  });
   return sorted;
 }
 
