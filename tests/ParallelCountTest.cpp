@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -127,6 +128,41 @@ TEST(ParallelCount, SeveralTextsAsOneSpanNoPhrase) {
       EXPECT_EQ(EntriesOf(counter.Tally3()), EntriesOf(inTurn.Tally3()));
       EXPECT_EQ(EntriesOf(counter.Tally4()), EntriesOf(inTurn.Tally4()));
     }
+  }
+}
+
+// Enough entries that the order is keyed, sorted and merged on every thread, in ranges of
+// keys cut from all the shares: the same order, keys and all, as one thread builds.
+TEST(ParallelCount, OrderBuiltOnManyThreadsAgrees) {
+  std::mt19937_64 random(7);
+  std::string text;
+  static const char* const forms[] = {"w", "W", "\u00e4", "\u00c4", "a-", "z"};
+  for (int i = 0; i < 300000; ++i) {
+    text += forms[random() % std::size(forms)] + std::to_string(random() % 40000);
+    text += random() % 8 == 0 ? "\n" : " ";
+  }
+  const auto orders = [&](int threads) {
+    PhraseCounter counter("de_DE");
+    counter.Threads = threads;
+    counter.CountPhrases({{std::string_view(text)}}, DelimiterSet::Default());
+    const Tally& tally = counter.Tally2();
+    // Entries are numbered differently by a count on several threads: compare the phrases.
+    const auto phrases = [&](const std::vector<uint32_t>& entries) {
+      std::vector<std::string> listed;
+      for (const uint32_t entry : entries) listed.push_back(tally.EntryPhrase(entry));
+      return listed;
+    };
+    const Tally::KeyedOrder keyed = tally.OrderedWithKeys();
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < keyed.entries.size(); ++i) keys.emplace_back(keyed.Key(i));
+    return std::tuple(phrases(tally.Ordered(false)), phrases(tally.Ordered(true)), phrases(keyed.entries),
+                      keys);
+  };
+  const auto expected = orders(1);
+  ASSERT_GT(std::get<0>(expected).size(), size_t(16384) * 8);
+  for (const int threads : {2, 8, 15}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(orders(threads), expected);
   }
 }
 
