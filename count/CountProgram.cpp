@@ -186,15 +186,18 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
   out.Buffer() += PartialTrailer();
 }
 
-// Counts the whole input on the counter's threads, as the window counts its text.
-void CountWhole(Input& input, const DelimiterSet& delimiters, PhraseCounter& counter, Progress& progress) {
+// Counts the whole input on the counter's threads, as the window counts its text; only the
+// tally of `onlyLength` words.
+void CountWhole(Input& input, const DelimiterSet& delimiters, int onlyLength, PhraseCounter& counter,
+                Progress& progress) {
   const std::string total = Megabytes(input.Size());
   const std::vector<QByteArray> texts = input.CountedTexts(
       counter.Threads, [&](uint64_t done) { progress.Show("reading, " + Megabytes(done) + " of " + total); });
   std::vector<std::string_view> views;
   for (const QByteArray& text : texts) views.emplace_back(text.constData(), size_t(text.size()));
   CountControl control;
-  auto counting = std::async(std::launch::async, [&] { counter.CountPhrases(views, delimiters, &control); });
+  auto counting =
+      std::async(std::launch::async, [&] { counter.CountPhrases(views, delimiters, &control, onlyLength); });
   while (counting.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
     const uint64_t all = std::max<uint64_t>(control.total, 1);
     progress.Show("counting, " + std::to_string(control.done * 100 / all) + "%");
@@ -222,7 +225,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   counter.Threads = options.threads > 0 ? options.threads : HardwareThreads();
   LineTable lines;
   if (!partial && options.shardCount == 1) {
-    CountWhole(input, delimiters, counter, progress);
+    CountWhole(input, delimiters, options.phraseLength, counter, progress);
   } else {
     // A shard reads on past its range, and a partial needs its first-met positions: both
     // are counted on one thread. Lines need only the one tally they list.

@@ -104,8 +104,8 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chun
 }
 
 void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
-                     size_t chunkBytes, CountControl* control, Lexicon& lexicon, Tally& tally2, Tally& tally3,
-                     Tally& tally4, PhraseWindow& window) {
+                     size_t chunkBytes, int onlyLength, CountControl* control, Lexicon& lexicon,
+                     Tally& tally2, Tally& tally3, Tally& tally4, PhraseWindow& window) {
   ParallelRun run;
   const Progress progress(control, run);
   // Scanning and tallying each handle the whole text once.
@@ -204,7 +204,7 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
     std::array<uint32_t, 4> folded{};
     const uint8_t* ownerOf = nullptr;  // the shards of the phrases ending with the current word
     const auto completed = [&](int length, const PhraseWords& phrase) {
-      if (ownerOf[length - 2] != shard) return;
+      if (ownerOf[length - 2] != shard || (onlyLength != 0 && length != onlyLength)) return;
       std::array<uint64_t, 4> wordHashes;
       for (int k = 0; k < length; ++k) wordHashes[k] = Tally::WordHash(folded[4 - length + k]);
       pending[length - 2].Add(phrase, Tally::PhraseHash(wordHashes.data(), length), 0);

@@ -21,8 +21,8 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
 }
 
 void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
-                                 CountControl* control) {
-  BeginCount(delimiters);
+                                 CountControl* control, int onlyLength) {
+  BeginCount(delimiters, false, onlyLength);
   size_t textBytes = 0;
   for (const std::string_view text : texts) textBytes += text.size();
   // Two chunks a thread, so that a thread that finishes early finds more to do.
@@ -33,8 +33,8 @@ void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const 
           : std::max(MinChunkBytes, textBytes / (2 * static_cast<size_t>(std::max(Threads, 1))) + 1);
   if (control != nullptr) control->done = 0;
   if (Threads > 1 && textBytes > perChunk) {
-    CountInParallel(texts, delimiters_, Threads, perChunk, control, lexicon_, tally2_, tally3_, tally4_,
-                    window_);
+    CountInParallel(texts, delimiters_, Threads, perChunk, onlyLength, control, lexicon_, tally2_, tally3_,
+                    tally4_, window_);
     return;
   }
   if (control != nullptr) control->total = textBytes;

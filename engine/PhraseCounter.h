@@ -58,9 +58,9 @@ class PhraseCounter {
 
   // The counting pass over `texts`, one after another with no phrase spanning two (as files
   // counted as one text), with `delimiters`, leaving the flags alone; on Threads threads,
-  // with `control` as in TallyPhrases.
+  // with `control` as in TallyPhrases; with `onlyLength` as in BeginCount.
   void CountPhrases(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
-                    CountControl* control = nullptr);
+                    CountControl* control = nullptr, int onlyLength = 0);
 
   // The same pass in steps, for a text that comes in parts (files, blocks of lines).
   // BeginCount empties the tallies and has the orders built on Threads threads; with `recordFirstMet` each

@@ -95,7 +95,8 @@ TEST(ParallelCount, AgreesWithTheOneThreadCount) {
 }
 
 // Texts counted as one, as quorvane-count counts its files: the same tallies on every number
-// of threads as counting each text in turn with the phrase window reset between them.
+// of threads as counting each text in turn with the phrase window reset between them; and
+// the one tally asked for alone.
 TEST(ParallelCount, SeveralTextsAsOneSpanNoPhrase) {
   struct Case {
     const char* name;
@@ -127,6 +128,12 @@ TEST(ParallelCount, SeveralTextsAsOneSpanNoPhrase) {
       EXPECT_EQ(EntriesOf(counter.Tally2()), EntriesOf(inTurn.Tally2()));
       EXPECT_EQ(EntriesOf(counter.Tally3()), EntriesOf(inTurn.Tally3()));
       EXPECT_EQ(EntriesOf(counter.Tally4()), EntriesOf(inTurn.Tally4()));
+      PhraseCounter onlyThree("en_US");
+      onlyThree.Threads = threads;
+      onlyThree.ChunkBytes = c.chunkBytes;
+      onlyThree.CountPhrases(c.texts, DelimiterSet::Default(), nullptr, 3);
+      EXPECT_EQ(EntriesOf(onlyThree.Tally3()), EntriesOf(inTurn.Tally3()));
+      EXPECT_EQ(onlyThree.Tally2().size() + onlyThree.Tally4().size(), 0u);
     }
   }
 }
