@@ -131,7 +131,7 @@ QString HelpText() {
              "                       \"%1\"); the blank always does\n"
              "      --format FORMAT  lines (default): \"phrase (count)\"; tsv or csv as the window\n"
              "                       saves a list; jsonl: {\"phrase\": ..., \"count\": N} a line\n"
-             "      --threads N      count --all lists in N parts at once (default: every core)\n"
+             "      --threads N      count and order on N threads (default: every core)\n"
              "      --shard I/N      count only the I-th of N parts of the input, cut at line ends\n"
              "      --partial OUT    write the partial tally of what was counted to OUT (- is\n"
              "                       standard output) instead of lines\n"
