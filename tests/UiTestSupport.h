@@ -2,6 +2,8 @@
 // Helpers for the window tests: the window under test, file drops, the error box.
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -66,23 +68,28 @@ struct ShownBox {
   QMessageBox::StandardButtons buttons;
   int buttonCount = 0;
   bool overrideCursor = false;  // an application-wide cursor was set while the box showed
+  int count = 0;                // boxes shown in all; only the first is described
 };
 
 // Runs `action`; if it opens a message box, reads the box and closes it by clicking OK.
+// Any further box is counted and closed too, so that none is left open.
 inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
   ShownBox seen;
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || seen.shown) return;
-    seen = {true,
-            box->windowTitle(),
-            box->text(),
-            box->icon(),
-            box->standardButtons(),
-            static_cast<int>(box->buttons().size()),
-            QApplication::overrideCursor() != nullptr};
+    if (box == nullptr) return;
+    if (!seen.shown) {
+      seen = {true,
+              box->windowTitle(),
+              box->text(),
+              box->icon(),
+              box->standardButtons(),
+              static_cast<int>(box->buttons().size()),
+              QApplication::overrideCursor() != nullptr};
+    }
+    ++seen.count;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       QTest::mouseClick(ok, Qt::LeftButton);
     } else {
@@ -92,4 +99,37 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
   poll.start();
   action();
   return seen;
+}
+
+// Runs `action`, which should open a file dialog; types `path` into the dialog's name field
+// and presses Enter, or cancels the dialog when `path` is empty. Returns false when no
+// dialog opened or the dialog did not close within five seconds of the answer.
+inline bool RunAndAnswerFileDialog(const QString& path, const std::function<void()>& action) {
+  bool answered = false;
+  bool stuck = false;
+  int pollsSinceAnswer = 0;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    if (answered) {
+      if (++pollsSinceAnswer > 500) {
+        stuck = true;
+        dialog->reject();
+      }
+      return;
+    }
+    answered = true;
+    if (path.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  poll.start();
+  action();
+  return answered && !stuck;
 }

@@ -1,0 +1,594 @@
+// A long run of real use of the main window on the offscreen platform. Each round takes
+// its steps in an order drawn from a fixed seed: load a file through OpenDialog1, click
+// every Show button in both sort orders with CheckBox1 on and off, find a listed phrase
+// by a double-click and step with F3 and Shift+F3, edit the text. Every step checks the
+// window against the engine alone; at rounds 10, 100 and N the soak prints the memory, the
+// heap and the threads of the process.
+//
+//   soak [--rounds N] [--sizes SMALL,MEDIUM,LARGE] [--seed S]
+//
+// --sizes gives the bytes of the three prose files (default 1000,1000000,10000000); the
+// UTF-16 and Windows-1252 files are of the medium size. Exits 1 at the first failed check,
+// and when, from round 100 to round N, memory grows by more than 5 % or idle threads grow.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <malloc.h>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Delimiters.h"
+#include "ErrorBox.h"
+#include "Lexicon.h"
+#include "PaneText.h"
+#include "PhraseCounter.h"
+#include "ProseCorpus.h"
+#include "Summary.h"
+#include "TForm1.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+struct Options {
+  int rounds = 1000;
+  std::array<size_t, 3> proseBytes{1'000, 1'000'000, 10'000'000};
+  uint64_t seed = 1;
+};
+
+// A check that failed, saying what the window did and what was expected.
+class SoakFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) throw SoakFailure(what);
+}
+
+std::string Str(const QString& text) { return text.toStdString(); }
+
+std::string_view View(const QByteArray& bytes) {
+  return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// A file the soak loads, and the text Memo1 must hold after the load; none for a name
+// that does not exist.
+struct SoakFile {
+  std::string label;
+  QString path;
+  std::optional<QString> text;
+};
+
+// The characters of Windows-1252 that Latin-1 does not have, with their bytes there.
+const std::map<char16_t, char> Cp1252Extras = {{u'€', '\x80'}, {u'’', '\x92'}, {u'œ', '\x9C'}};
+const QString AccentedWords[] = {QStringLiteral("café"),  QStringLiteral("naïve"), QStringLiteral("Æsir"),
+                                 QStringLiteral("über"),  QStringLiteral("cœur"),  QStringLiteral("€5"),
+                                 QStringLiteral("don’t"), QStringLiteral("señor")};
+
+// `prose` with an accented word after every ninth blank.
+QString WithAccentedWords(const std::string& prose) {
+  QString text;
+  int blanks = 0;
+  size_t accented = 0;
+  for (const QChar c : FromUtf8(prose)) {
+    text += c;
+    if (c == u' ' && ++blanks % 9 == 0) text += AccentedWords[accented++ % std::size(AccentedWords)] + u' ';
+  }
+  return text;
+}
+
+QByteArray Cp1252(const QString& text) {
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t code = c.unicode();
+    const bool latin1 = code < 0x80 || (code >= 0xA0 && code <= 0xFF);
+    bytes += latin1 ? static_cast<char>(code) : Cp1252Extras.at(code);
+  }
+  return bytes;
+}
+
+QByteArray Utf16LittleEndian(const QString& text) {
+  QByteArray bytes("\xFF\xFE");
+  for (const QChar c : text) {
+    bytes += static_cast<char>(c.unicode() & 0xFF);
+    bytes += static_cast<char>(c.unicode() >> 8);
+  }
+  return bytes;
+}
+
+// What the text pane shows of a file's text: no line end after the last line.
+QString PaneTextOf(QString text) {
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    throw std::runtime_error("cannot write " + Str(path));
+  }
+}
+
+// The files of the soak, written into `folder`; the first is the small one, the third the large.
+std::vector<SoakFile> WriteSoakFiles(const QDir& folder, const Options& options) {
+  const ZipfWords words;
+  std::vector<SoakFile> files;
+  const auto add = [&](std::string label, const QString& name, const QByteArray& bytes, const QString& text) {
+    const QString path = folder.filePath(name);
+    WriteFile(path, bytes);
+    files.push_back({std::move(label), path, PaneTextOf(text)});
+  };
+  const char* names[] = {"small.txt", "medium.txt", "large.txt"};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string prose = MakeProse(words, options.proseBytes[i], 11 + i);
+    add(std::to_string(prose.size()) + " bytes of UTF-8", names[i], QByteArray::fromStdString(prose),
+        FromUtf8(prose));
+  }
+  const QString utf16 = FromUtf8(MakeProse(words, options.proseBytes[1], 14));
+  add("UTF-16", "utf16.txt", Utf16LittleEndian(utf16), utf16);
+  const QString cp1252 = WithAccentedWords(MakeProse(words, options.proseBytes[1], 15));
+  add("Windows-1252", "windows-1252.txt", Cp1252(cp1252), cp1252);
+  files.push_back({"a missing name", folder.filePath("missing.txt"), std::nullopt});
+  return files;
+}
+
+// A "VmRSS:" figure of /proc/self/status, in bytes.
+long long ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) * 1024;
+  }
+  throw std::runtime_error("no VmRSS in /proc/self/status");
+}
+
+long long HeapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// The names of the process's threads, as the kernel knows them.
+QStringList ThreadNames() {
+  QStringList names;
+  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+    if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
+  }
+  names.sort();
+  return names;
+}
+
+int ThreadCount() { return static_cast<int>(ThreadNames().size()); }
+
+// The process at one checkpoint: the window at rest with the small text listed, and with
+// the large text counted and listed.
+struct Figures {
+  int round = 0;
+  double secondsPerRound = 0;
+  long long restResident = 0;
+  long long restHeap = 0;
+  int threads = 0;          // all threads of the process
+  QStringList idleThreads;  // their names once the thread pool's idle workers have ended
+  long long loadedResident = 0;
+  long long loadedHeap = 0;
+};
+
+// The engine's own count of a text, made afresh whenever the text differs from the last.
+class EngineCount {
+ public:
+  const PhraseCounter& Of(const QString& paneLines, const QString& delimiterText) {
+    if (!counter_ || paneLines != text_ || delimiterText != delimiters_) {
+      counter_.reset();  // the old tallies go first, so two are never held at once
+      counter_ = std::make_unique<PhraseCounter>();
+      counter_->DelimsChanged = true;
+      const QByteArray utf8 = paneLines.toUtf8();
+      const QByteArray delimiters = delimiterText.toUtf8();
+      counter_->TallyPhrases(View(utf8), View(delimiters));
+      text_ = paneLines;
+      delimiters_ = delimiterText;
+    }
+    return *counter_;
+  }
+
+ private:
+  std::unique_ptr<PhraseCounter> counter_;
+  QString text_;
+  QString delimiters_;
+};
+
+// The window under soak and its rounds. Each step is one member function that drives the
+// window through its controls and checks the outcome; a round runs them in random order.
+class Soak {
+ public:
+  Soak(TForm1& form, std::vector<SoakFile> files, uint64_t seed)
+      : form_(form), files_(std::move(files)), random_(seed) {}
+
+  void Round() {
+    using Step = std::pair<const char*, void (Soak::*)()>;
+    std::vector<Step> steps = {{"load a file", &Soak::LoadAFile},
+                               {"show every list", &Soak::ShowEveryList},
+                               {"find and step", &Soak::FindAndStep},
+                               {"edit the text", &Soak::EditText}};
+    std::shuffle(steps.begin(), steps.end(), random_);
+    for (const auto& [name, step] : steps) RunStep(name, [&] { (this->*step)(); });
+    RunStep("list the current text", [&] { ShowAndCompare(ShowButtons()[Pick(3)]); });
+  }
+
+  // Brings the window to the two states measured at a checkpoint and measures them.
+  Figures Measure() {
+    Figures figures;
+    RunStep("checkpoint with the large text", [&] {
+      Load(files_[2]);
+      ShowAndCompare(ShowButtons()[0]);
+    });
+    Settle();
+    figures.loadedResident = ResidentBytes();
+    figures.loadedHeap = HeapBytes();
+    RunStep("checkpoint with the small text", [&] {
+      Load(files_[0]);
+      ShowAndCompare(ShowButtons()[0]);
+    });
+    Settle();
+    figures.restResident = ResidentBytes();
+    figures.restHeap = HeapBytes();
+    figures.threads = ThreadCount();
+    // Qt's thread pool keeps a finished worker for a while in case more work comes; once
+    // they are let go, what remains must be the same at every checkpoint.
+    // A worker's thread ends just after the pool has let it go.
+    QThreadPool::globalInstance()->waitForDone();
+    if (!QTest::qWaitFor([] { return !ThreadNames().contains(QStringLiteral("Thread (pooled)")); }, 2000)) {
+      throw SoakFailure("a worker thread of the pool did not end");
+    }
+    figures.idleThreads = ThreadNames();
+    return figures;
+  }
+
+  const std::string& CurrentStep() const { return step_; }
+
+ private:
+  template <class T>
+  T* Control(const char* name) const {
+    T* control = form_.findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) throw SoakFailure(std::string("no control ") + name);
+    return control;
+  }
+  QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
+  QListView* ListBox1() const { return Control<QListView>("ListBox1"); }
+  std::array<QPushButton*, 3> ShowButtons() const {
+    return {Control<QPushButton>("Show2Btn"), Control<QPushButton>("Show3Btn"),
+            Control<QPushButton>("Show4Btn")};
+  }
+  QString DelimiterText() const { return Control<QLineEdit>("DelimsEdt")->text(); }
+  QString PaneText() const { return PaneLines(Memo1()->document()->toRawText()); }
+
+  size_t Pick(size_t count) { return static_cast<size_t>(random_() % count); }
+
+  // Lets the view lay out and paint what the last step changed.
+  static void Settle() { QApplication::processEvents(); }
+
+  // Runs one step; an error box must show exactly when the step expected one, with its text.
+  void RunStep(const char* name, const std::function<void()>& step) {
+    step_ = name;
+    expectedBox_.reset();
+    const ShownBox box = RunAndCloseMessageBox(step);
+    if (!expectedBox_) {
+      Check(box.count == 0, "an error box \"" + Str(box.text) + "\"");
+      return;
+    }
+    Check(box.count == 1, "the error box showed " + std::to_string(box.count) + " times, expected once");
+    Check(box.text == *expectedBox_,
+          "the error box said \"" + Str(box.text) + "\", expected \"" + Str(*expectedBox_) + "\"");
+    Check(box.title == ErrorBoxTitle(QCoreApplication::applicationFilePath()) &&
+              box.icon == QMessageBox::Critical,
+          "the error box's title or icon");
+  }
+
+  void Click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  }
+
+  // Loads `file` by typing its name into OpenDialog1.
+  void Load(const SoakFile& file) {
+    QPushButton* load = Control<QPushButton>("LoadBtn");
+    Check(RunAndAnswerFileDialog(file.path, [&] { QTest::mouseClick(load, Qt::LeftButton); }),
+          "OpenDialog1 did not take " + Str(file.path));
+    Settle();
+    if (!file.text) {
+      expectedBox_ = QStringLiteral("File not found.");
+      return;
+    }
+    Check(Memo1()->toPlainText() == *file.text, "Memo1 does not hold the text of " + file.label);
+    Check(!form_.Counter().CountsCurrent, "the counts are current after a load");
+    Check(ListBox1()->model()->rowCount() == 0, "ListBox1 is not empty after a load");
+  }
+
+  void LoadAFile() { Load(files_[Pick(files_.size())]); }
+
+  void ShowEveryList() {
+    std::array<QRadioButton*, 2> orders{Control<QRadioButton>("SortByGrpAlpha"),
+                                        Control<QRadioButton>("SortByGrpDescending")};
+    std::shuffle(orders.begin(), orders.end(), random_);
+    auto* onlyRepeated = Control<QCheckBox>("CheckBox1");
+    for (QRadioButton* order : orders) {
+      Click(order);
+      Check(order->isChecked(), "a click did not choose the sort order");
+      for (int filter = 0; filter < 2; ++filter) {
+        Click(onlyRepeated);
+        std::array<QPushButton*, 3> buttons = ShowButtons();
+        std::shuffle(buttons.begin(), buttons.end(), random_);
+        for (QPushButton* button : buttons) ShowAndCompare(button);
+      }
+    }
+  }
+
+  // Clicks `button` and compares the list with the engine's own count of Memo1's text,
+  // summarised with the options the window shows.
+  void ShowAndCompare(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+    Check(form_.Counter().CountsCurrent, "the counts are not current after a Show click");
+    const PhraseCounter& engine = engineCount_.Of(PaneText(), DelimiterText());
+    const std::array<QPushButton*, 3> buttons = ShowButtons();
+    const Tally& tally = button == buttons[0]   ? engine.Tally2()
+                         : button == buttons[1] ? engine.Tally3()
+                                                : engine.Tally4();
+    const SortOrder order = Control<QRadioButton>("SortByGrpDescending")->isChecked()
+                                ? SortOrder::DescendingCount
+                                : SortOrder::Alpha;
+    const SummaryLines expected = BuildSummary(tally, order, Control<QCheckBox>("CheckBox1")->isChecked());
+    const std::string what = Str(button->text().simplified());
+    const QAbstractItemModel* model = ListBox1()->model();
+    Check(static_cast<size_t>(model->rowCount()) == expected.size(),
+          what + ": " + std::to_string(model->rowCount()) + " lines, the engine " +
+              std::to_string(expected.size()));
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QString line = model->index(row, 0).data().toString();
+      Check(line == FromUtf8(expected[row]), what + ": line " + std::to_string(row + 1) + " is \"" +
+                                                 Str(line) + "\", the engine's \"" +
+                                                 std::string(expected[row]) + "\"");
+    }
+  }
+
+  // Double-clicks a random line of the list, then steps forward with F3 and back as often
+  // with Shift+F3, which must come back to the first occurrence found.
+  void FindAndStep() {
+    QListView* list = ListBox1();
+    if (list->model()->rowCount() == 0) {  // list the phrases first, single ones too
+      auto* onlyRepeated = Control<QCheckBox>("CheckBox1");
+      if (onlyRepeated->isChecked()) Click(onlyRepeated);
+      ShowAndCompare(ShowButtons()[Pick(3)]);
+    }
+    const int rows = list->model()->rowCount();
+    if (rows == 0) return;  // a text of fewer words than a phrase
+    const QModelIndex index = list->model()->index(static_cast<int>(Pick(rows)), 0);
+    const QString line = index.data().toString();
+    const QString phrase = line.left(line.lastIndexOf(u" ("));
+    list->scrollTo(index);
+    Settle();
+    const QPoint at = list->visualRect(index).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    const QTextCursor first = Memo1()->textCursor();
+    // An edit since the count may have removed the phrase; then nothing is selected.
+    if (form_.Counter().CountsCurrent)
+      Check(first.hasSelection(), "a double-click on \"" + Str(line) + "\" found nothing");
+    if (!first.hasSelection()) return;
+    CheckOccurrence(phrase, first);
+
+    const int steps = 1 + static_cast<int>(Pick(3));
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+      for (int step = 0; step < steps; ++step) {
+        QWidget* target = Pick(2) == 0 ? static_cast<QWidget*>(list) : Memo1();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_F3, modifiers);
+        CheckOccurrence(phrase, Memo1()->textCursor());
+      }
+    }
+    const QTextCursor last = Memo1()->textCursor();
+    Check(last.selectionStart() == first.selectionStart() && last.selectionEnd() == first.selectionEnd(),
+          "F3 and as many Shift+F3 did not come back to the first occurrence of \"" + Str(phrase) + "\"");
+  }
+
+  // The selection in Memo1 must be an occurrence of `phrase` as it was counted: the same
+  // words, letter case aside, with no phrase break inside.
+  void CheckOccurrence(const QString& phrase, const QTextCursor& selection) {
+    const std::string what = "the selection after finding \"" + Str(phrase) + "\"";
+    Check(selection.hasSelection(), what + " is empty");
+    const QString text = PaneText();
+    const QByteArray selected =
+        text.mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart()).toUtf8();
+    const DelimiterSet delimiters = RebuildDelimiters(View(DelimiterText().toUtf8()));
+    WordStream words(View(selected), delimiters);
+    std::string joined;
+    bool broken = false;
+    for (ScannedWord word; words.Next(word);) {
+      Check(!broken, what + " holds a phrase break: \"" + selected.toStdString() + "\"");
+      if (!joined.empty()) joined += ' ';
+      joined += word.word;
+      broken = IsPhraseBreak(word.endChar);
+    }
+    Check(FoldCase(joined) == FoldCase(phrase.toStdString()),
+          what + " is \"" + selected.toStdString() + "\"");
+  }
+
+  // Types a few words at a random place in the text and takes back the last character.
+  void EditText() {
+    static const QString Typed[] = {QStringLiteral(" soak test words"), QStringLiteral(" Naïve café. Über"),
+                                    QStringLiteral("\nOf the")};
+    QPlainTextEdit* memo = Memo1();
+    QString expected = memo->toPlainText();
+    const int at = static_cast<int>(Pick(static_cast<size_t>(expected.size()) + 1));
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(at);
+    memo->setTextCursor(cursor);
+    memo->setFocus();
+    const QString typed = Typed[Pick(std::size(Typed))];
+    for (const QChar c : typed) {
+      if (c == u'\n') {
+        QTest::keyClick(memo, Qt::Key_Return);
+      } else if (c.unicode() < 0x80) {
+        QTest::keyClicks(memo, QString(c));
+      } else {  // a key of a European keyboard: Qt's key code of a Latin-1 letter is its capital
+        QTest::sendKeyEvent(QTest::Click, memo, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+      }
+    }
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    expected.insert(at, typed.chopped(1));
+    Check(memo->toPlainText() == expected, "Memo1 does not hold what was typed");
+    Check(!form_.Counter().CountsCurrent, "the counts are current after an edit");
+  }
+
+  TForm1& form_;
+  std::vector<SoakFile> files_;
+  std::mt19937_64 random_;
+  EngineCount engineCount_;
+  std::string step_;
+  std::optional<QString> expectedBox_;  // the text of the error box the running step expects
+};
+
+bool ParseOptions(const QStringList& arguments, Options& options) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (i + 1 == arguments.size()) return false;
+    const QString& name = arguments[i];
+    const QString& value = arguments[++i];
+    bool ok = false;
+    if (name == u"--rounds") {
+      options.rounds = value.toInt(&ok);
+      ok = ok && options.rounds > 0;
+    } else if (name == u"--seed") {
+      options.seed = value.toULongLong(&ok);
+    } else if (name == u"--sizes") {
+      const QStringList sizes = value.split(u',');
+      ok = sizes.size() == 3;
+      for (qsizetype s = 0; ok && s < 3; ++s) {
+        options.proseBytes[s] = sizes[s].toULongLong(&ok);
+        ok = ok && options.proseBytes[s] > 0;
+      }
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+double Megabytes(long long bytes) { return static_cast<double>(bytes) / 1e6; }
+
+void Print(const Figures& f) {
+  std::printf(
+      "round %5d: %7.3f s a round | small text: RSS %7.1f MB, heap %7.1f MB, %d threads, %d idle"
+      " | large text: RSS %7.1f MB, heap %7.1f MB\n",
+      f.round, f.secondsPerRound, Megabytes(f.restResident), Megabytes(f.restHeap), f.threads,
+      static_cast<int>(f.idleThreads.size()), Megabytes(f.loadedResident), Megabytes(f.loadedHeap));
+  std::fflush(stdout);
+}
+
+// Memory at the last checkpoint against round 100, threads against the first checkpoint.
+bool FiguresHold(const std::vector<Figures>& figures) {
+  bool hold = true;
+  const auto check = [&](bool ok, const char* what) {
+    if (!ok) std::printf("FAILED: %s\n", what);
+    hold = hold && ok;
+  };
+  for (const Figures& f : figures) {
+    if (f.idleThreads == figures.front().idleThreads) continue;
+    std::printf("idle threads at round %d: %s; at round %d: %s\n", figures.front().round,
+                qPrintable(figures.front().idleThreads.join(u", ")), f.round,
+                qPrintable(f.idleThreads.join(u", ")));
+    check(false, "the idle threads changed");
+  }
+  const Figures& last = figures.back();
+  const auto at100 =
+      std::find_if(figures.begin(), figures.end(), [](const Figures& f) { return f.round == 100; });
+  if (at100 == figures.end() || last.round == 100) {
+    std::printf("memory bound not checked: it compares round N with round 100\n");
+    return hold;
+  }
+  const auto within = [](long long now, long long then) { return now <= then * 105 / 100; };
+  check(within(last.restResident, at100->restResident), "resident memory (small text) grew by more than 5 %");
+  check(within(last.restHeap, at100->restHeap), "heap in use (small text) grew by more than 5 %");
+  check(within(last.loadedResident, at100->loadedResident),
+        "resident memory (large text) grew by more than 5 %");
+  check(within(last.loadedHeap, at100->loadedHeap), "heap in use (large text) grew by more than 5 %");
+  return hold;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Options options;
+  if (!ParseOptions(QApplication::arguments(), options)) {
+    std::fprintf(stderr, "usage: soak [--rounds N] [--sizes SMALL,MEDIUM,LARGE] [--seed S]\n");
+    return 2;
+  }
+  const QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "cannot make a temporary folder\n");
+    return 1;
+  }
+  std::vector<SoakFile> files = WriteSoakFiles(QDir(folder.path()), options);
+  std::printf("soak: %d rounds, seed %llu, %u hardware threads; files:", options.rounds,
+              static_cast<unsigned long long>(options.seed), std::thread::hardware_concurrency());
+  for (const SoakFile& file : files) std::printf(" %s;", file.label.c_str());
+  std::printf("\n");
+
+  TForm1 form;
+  form.show();
+  if (!QTest::qWaitForWindowActive(&form)) {
+    std::fprintf(stderr, "the window did not become active\n");
+    return 1;
+  }
+  Soak soak(form, std::move(files), options.seed);
+  std::vector<Figures> figures;
+  int round = 0;
+  try {
+    auto start = std::chrono::steady_clock::now();
+    int roundsTimed = 0;
+    for (round = 1; round <= options.rounds; ++round) {
+      soak.Round();
+      ++roundsTimed;
+      if (round == 10 || round == 100 || round == options.rounds) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        Figures f = soak.Measure();
+        f.round = round;
+        f.secondsPerRound = took.count() / roundsTimed;
+        Print(f);
+        figures.push_back(f);
+        roundsTimed = 0;
+        start = std::chrono::steady_clock::now();
+      }
+    }
+  } catch (const SoakFailure& failure) {
+    std::printf("FAILED in round %d, step \"%s\": %s\n", round, soak.CurrentStep().c_str(), failure.what());
+    return 1;
+  }
+  if (!FiguresHold(figures)) return 1;
+  std::printf("soak passed\n");
+  return 0;
+}
