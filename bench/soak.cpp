@@ -269,6 +269,8 @@ class Soak {
   }
 
   const std::string& CurrentStep() const { return step_; }
+  // The time spent in each kind of step, checks included.
+  const std::map<std::string, double>& StepSeconds() const { return stepSeconds_; }
 
  private:
   template <class T>
@@ -295,7 +297,9 @@ class Soak {
   void RunStep(const char* name, const std::function<void()>& step) {
     step_ = name;
     expectedBox_.reset();
+    const auto start = std::chrono::steady_clock::now();
     const ShownBox box = RunAndCloseMessageBox(step);
+    stepSeconds_[name] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!expectedBox_) {
       Check(box.count == 0, "an error box \"" + Str(box.text) + "\"");
       return;
@@ -312,6 +316,18 @@ class Soak {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
   }
 
+  // Memo1 must hold `expected`; otherwise says where they part.
+  void CheckText(const QString& expected, const std::string& what) {
+    const QString text = Memo1()->toPlainText();
+    if (text == expected) return;
+    qsizetype at = 0;
+    while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
+    throw SoakFailure(what + ": " + std::to_string(text.size()) + " characters, expected " +
+                      std::to_string(expected.size()) + "; from character " + std::to_string(at) +
+                      " it holds \"" + Str(text.mid(at, 40)) + "\", expected \"" + Str(expected.mid(at, 40)) +
+                      "\"");
+  }
+
   // Loads `file` by typing its name into OpenDialog1.
   void Load(const SoakFile& file) {
     QPushButton* load = Control<QPushButton>("LoadBtn");
@@ -322,7 +338,7 @@ class Soak {
       expectedBox_ = QStringLiteral("File not found.");
       return;
     }
-    Check(Memo1()->toPlainText() == *file.text, "Memo1 does not hold the text of " + file.label);
+    CheckText(*file.text, "Memo1 after loading " + file.label);
     Check(!form_.Counter().CountsCurrent, "the counts are current after a load");
     Check(ListBox1()->model()->rowCount() == 0, "ListBox1 is not empty after a load");
   }
@@ -368,9 +384,9 @@ class Soak {
               std::to_string(expected.size()));
     for (int row = 0; row < model->rowCount(); ++row) {
       const QString line = model->index(row, 0).data().toString();
-      Check(line == FromUtf8(expected[row]), what + ": line " + std::to_string(row + 1) + " is \"" +
-                                                 Str(line) + "\", the engine's \"" +
-                                                 std::string(expected[row]) + "\"");
+      if (QAnyStringView::equal(line, QUtf8StringView(expected[row]))) continue;
+      throw SoakFailure(what + ": line " + std::to_string(row + 1) + " is \"" + Str(line) +
+                        "\", the engine's \"" + std::string(expected[row]) + "\"");
     }
   }
 
@@ -460,7 +476,7 @@ class Soak {
     }
     QTest::keyClick(memo, Qt::Key_Backspace);
     expected.insert(at, typed.chopped(1));
-    Check(memo->toPlainText() == expected, "Memo1 does not hold what was typed");
+    CheckText(expected, "Memo1 after typing");
     Check(!form_.Counter().CountsCurrent, "the counts are current after an edit");
   }
 
@@ -470,6 +486,7 @@ class Soak {
   EngineCount engineCount_;
   std::string step_;
   std::optional<QString> expectedBox_;  // the text of the error box the running step expects
+  std::map<std::string, double> stepSeconds_;
 };
 
 bool ParseOptions(const QStringList& arguments, Options& options) {
@@ -588,6 +605,9 @@ int main(int argc, char* argv[]) {
     std::printf("FAILED in round %d, step \"%s\": %s\n", round, soak.CurrentStep().c_str(), failure.what());
     return 1;
   }
+  std::printf("time by step:");
+  for (const auto& [step, seconds] : soak.StepSeconds()) std::printf(" %s %.1f s;", step.c_str(), seconds);
+  std::printf("\n");
   if (!FiguresHold(figures)) return 1;
   std::printf("soak passed\n");
   return 0;

@@ -104,15 +104,19 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
 // Runs `action`, which should open a file dialog; types `path` into the dialog's name field
 // and presses Enter, or cancels the dialog when `path` is empty. Returns false when no
 // dialog opened or the dialog did not close within five seconds of the answer.
+// Like a user, it types once the dialog is the active window, into the focused name field:
+// only then does the dialog drop the file chosen last time from its selection.
 inline bool RunAndAnswerFileDialog(const QString& path, const std::function<void()>& action) {
   bool answered = false;
   bool stuck = false;
+  int pollsWaiting = 0;
   int pollsSinceAnswer = 0;
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
+    if (!answered && !dialog->isActiveWindow() && ++pollsWaiting < 500) return;
     if (answered) {
       if (++pollsSinceAnswer > 500) {
         stuck = true;
@@ -126,6 +130,7 @@ inline bool RunAndAnswerFileDialog(const QString& path, const std::function<void
       return;
     }
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    name->setFocus();
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
   });
