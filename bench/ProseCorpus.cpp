@@ -119,7 +119,7 @@ std::string MakeDistinctPairs(const ZipfWords& words, size_t distinct, uint64_t 
   while (seen.size() < distinct) {
     const std::string& first = words.Draw(random);
     const std::string& second = words.Draw(random);
-    seen.insert(FoldCase(first) + ' ' + FoldCase(second));
+    seen.insert(CaselessForm(first) + ' ' + CaselessForm(second));
     text += Capitalised(first);
     text += ' ';
     text += second;

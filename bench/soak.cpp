@@ -305,8 +305,10 @@ class Soak {
       return;
     }
     Check(box.count == 1, "the error box showed " + std::to_string(box.count) + " times, expected once");
-    Check(box.text == *expectedBox_,
-          "the error box said \"" + Str(box.text) + "\", expected \"" + Str(*expectedBox_) + "\"");
+    Check(box.text == expectedBox_->text,
+          "the error box said \"" + Str(box.text) + "\", expected \"" + Str(expectedBox_->text) + "\"");
+    Check(box.detail.contains(expectedBox_->detail),
+          "the error box's detail \"" + Str(box.detail) + "\" does not name " + Str(expectedBox_->detail));
     Check(box.title == ErrorBoxTitle(QCoreApplication::applicationFilePath()) &&
               box.icon == QMessageBox::Critical,
           "the error box's title or icon");
@@ -331,11 +333,17 @@ class Soak {
   // Loads `file` by typing its name into OpenDialog1.
   void Load(const SoakFile& file) {
     QPushButton* load = Control<QPushButton>("LoadBtn");
+    const QString textBefore = Memo1()->toPlainText();
+    const int rowsBefore = ListBox1()->model()->rowCount();
+    const bool countsBefore = form_.Counter().CountsCurrent;
     Check(RunAndAnswerFileDialog(file.path, [&] { QTest::mouseClick(load, Qt::LeftButton); }),
           "OpenDialog1 did not take " + Str(file.path));
     Settle();
-    if (!file.text) {
-      expectedBox_ = QStringLiteral("File not found.");
+    if (!file.text) {  // a failed load changes nothing
+      expectedBox_ = {QStringLiteral("File not found."), file.path};
+      CheckText(textBefore, "Memo1 after a failed load");
+      Check(ListBox1()->model()->rowCount() == rowsBefore && form_.Counter().CountsCurrent == countsBefore,
+            "a failed load changed the list or the counts");
       return;
     }
     CheckText(*file.text, "Memo1 after loading " + file.label);
@@ -448,7 +456,7 @@ class Soak {
       joined += word.word;
       broken = IsPhraseBreak(word.endChar);
     }
-    Check(FoldCase(joined) == FoldCase(phrase.toStdString()),
+    Check(CaselessForm(joined) == CaselessForm(phrase.toStdString()),
           what + " is \"" + selected.toStdString() + "\"");
   }
 
@@ -485,7 +493,11 @@ class Soak {
   std::mt19937_64 random_;
   EngineCount engineCount_;
   std::string step_;
-  std::optional<QString> expectedBox_;  // the text of the error box the running step expects
+  struct ExpectedBox {
+    QString text;
+    QString detail;  // what the detail text must hold
+  };
+  std::optional<ExpectedBox> expectedBox_;  // the error box the running step expects
   std::map<std::string, double> stepSeconds_;
 };
 

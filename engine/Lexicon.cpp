@@ -1,5 +1,7 @@
 #include "Lexicon.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/ucasemap.h>
 #include <array>
 #include <cstring>
@@ -83,7 +85,7 @@ void Lexicon::InternBatch(const std::string_view* words, size_t count, WordId* i
   spellings_.InternBatch(words, count, ids);
   // New spellings got the next ids in order of first appearance in the batch.
   for (size_t i = 0; i < count; ++i) {
-    if (ids[i] == foldedOf_.size()) foldedOf_.push_back(folded_.Intern(FoldCase(words[i])));
+    if (ids[i] == foldedOf_.size()) foldedOf_.push_back(folded_.Intern(CaselessForm(words[i])));
   }
 }
 
@@ -93,12 +95,10 @@ void Lexicon::Clear() {
   foldedOf_.clear();
 }
 
+namespace {
+
+// Full case folding of UTF-8 text.
 std::string FoldCase(std::string_view text) {
-  if (IsAscii(text)) {
-    std::string folded(text);
-    for (char& c : folded) c = AsciiLower(c);
-    return folded;
-  }
   static const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> opened(
@@ -106,12 +106,11 @@ std::string FoldCase(std::string_view text) {
     if (U_FAILURE(status)) throw std::runtime_error("Cannot open ICU's case folding");
     return opened;
   }();
-  UErrorCode status = U_ZERO_ERROR;
 
   // Folding rarely grows text by more than a few bytes; retry with the size ICU asks for.
   std::string folded(text.size() + 16, '\0');
   for (;;) {
-    status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
     const int32_t length =
         ucasemap_utf8FoldCase(map.get(), folded.data(), static_cast<int32_t>(folded.size()), text.data(),
                               static_cast<int32_t>(text.size()), &status);
@@ -123,4 +122,36 @@ std::string FoldCase(std::string_view text) {
     folded.resize(static_cast<size_t>(length));
     return folded;
   }
+}
+
+// The canonical decomposition (NFD) of UTF-8 text.
+std::string Decompose(std::string_view text) {
+  static const icu::Normalizer2* const nfd = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error("Cannot open ICU's normalization");
+    return instance;
+  }();
+  std::string decomposed;
+  decomposed.reserve(text.size() + 8);
+  icu::StringByteSink<std::string> sink(&decomposed);
+  UErrorCode status = U_ZERO_ERROR;
+  nfd->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                     status);
+  if (U_FAILURE(status)) throw std::runtime_error("Normalization failed");
+  return decomposed;
+}
+
+}  // namespace
+
+// Unicode's canonical caseless matching: the first decomposition lets folding see the
+// letters inside precomposed characters, the second puts the marks folding produced in
+// canonical order.
+std::string CaselessForm(std::string_view text) {
+  if (IsAscii(text)) {
+    std::string folded(text);
+    for (char& c : folded) c = AsciiLower(c);
+    return folded;
+  }
+  return Decompose(FoldCase(Decompose(text)));
 }

@@ -30,9 +30,9 @@ class StringPool {
   IdTable index_;
 };
 
-// The words of one count. Each distinct spelling gets a WordId; spellings that are equal
-// under full Unicode case folding ("Straße", "STRASSE") share one folded id, which is what
-// phrase identity is built on.
+// The words of one count. Each distinct spelling gets a WordId; spellings with the same
+// CaselessForm ("Straße" and "STRASSE", "café" precomposed and decomposed) share one folded
+// id, which is what phrase identity is built on. The form is made once per spelling.
 class Lexicon {
  public:
   // Gives each of `count` words its WordId in `ids`; at most StringPool::MaxBatch words.
@@ -48,10 +48,12 @@ class Lexicon {
   std::vector<uint32_t> foldedOf_;  // folded id of each spelling
 };
 
-// Full case folding of UTF-8 text; bytes of ill-formed UTF-8 are kept as they are.
-std::string FoldCase(std::string_view text);
+// The canonical caseless form of UTF-8 text, NFD(fold(NFD(text))): two texts are one word
+// when their forms are equal, whatever their case and however their accents are composed.
+// Bytes of ill-formed UTF-8 are kept as they are.
+std::string CaselessForm(std::string_view text);
 
-// ASCII text folds by lower-casing each letter.
+// ASCII text is its own decomposition: its caseless form is its lower case.
 inline bool IsAscii(std::string_view text) {
   for (const char c : text) {
     if (c & 0x80) return false;

@@ -8,11 +8,11 @@
 
 namespace {
 
-// The words of a phrase, case-folded, and which of them a word of the text equals.
+// The words of a phrase in their caseless form, and which of them a word of the text equals.
 class PhraseMatcher {
  public:
   explicit PhraseMatcher(std::string_view phrase) {
-    const std::string folded = FoldCase(phrase);
+    const std::string folded = CaselessForm(phrase);
     for (size_t start = 0; start <= folded.size();) {
       const size_t blank = std::min(folded.find(' ', start), folded.size());
       if (blank > start) folded_.push_back(folded.substr(start, blank - start));
@@ -22,10 +22,10 @@ class PhraseMatcher {
 
   size_t size() const { return folded_.size(); }
 
-  // Bit k is set when `word` folds to phrase word k.
+  // Bit k is set when `word` has the caseless form of phrase word k.
   unsigned Matches(std::string_view word) const {
     unsigned mask = 0;
-    if (IsAscii(word)) {  // ASCII folds by lower-casing, with no allocation
+    if (IsAscii(word)) {  // compared by lower-casing, with no allocation
       for (size_t k = 0; k < folded_.size(); ++k) {
         const std::string& target = folded_[k];
         if (target.size() != word.size()) continue;
@@ -35,7 +35,7 @@ class PhraseMatcher {
       }
       return mask;
     }
-    const std::string folded = FoldCase(word);
+    const std::string folded = CaselessForm(word);
     for (size_t k = 0; k < folded_.size(); ++k) {
       if (folded_[k] == folded) mask |= 1u << k;
     }

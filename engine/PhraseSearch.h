@@ -18,8 +18,9 @@ enum class SearchDirection { Forward, Backward };
 
 // Finds an occurrence of `phrase` (words joined by single blanks) in `text` (lines
 // separated by '\n'), exactly as the counting pass would count it: the same words, letter
-// case ignored, running on across line ends and skipped delimiters but never across a
-// phrase break. Forward gives the first occurrence that begins at or after `from`,
-// Backward the last one that begins before it; both wrap around the text.
+// case and the composition of accents ignored, running on across line ends and skipped
+// delimiters but never across a phrase break. Forward gives the first occurrence that
+// begins at or after `from`, Backward the last one that begins before it; both wrap around
+// the text.
 std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phrase,
                                     const DelimiterSet& delimiters, size_t from, SearchDirection direction);

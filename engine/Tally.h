@@ -15,9 +15,9 @@ class Collation;
 // The words of one phrase from the first on; those past the phrase's length are 0.
 using PhraseWords = std::array<WordId, 4>;
 
-// The counts of the distinct phrases of one length. Phrases equal under case folding are
-// one entry, which keeps the spelling met first. Entries are numbered in the order they
-// were first met; the ascending phrase order is built only when it is asked for.
+// The counts of the distinct phrases of one length. Phrases whose words have the same
+// CaselessForm are one entry, which keeps the spelling met first. Entries are numbered in
+// the order they were first met; the ascending phrase order is built only when it is asked for.
 class Tally {
  public:
   Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation);

@@ -1,5 +1,6 @@
 #include "ErrorBox.h"
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -79,16 +80,26 @@ class ErrorBoxTest : public QObject {
   void handlerFailureShowsTheBox_data() {
     QTest::addColumn<Handler>("failure");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("detail");
     QTest::newRow("runtime error") << Handler([] { throw std::runtime_error("Cannot open"); })
-                                   << "Cannot open.";
-    QTest::newRow("file error") << Handler([] { throw FileError(2, "File not found", {}); })
-                                << "File not found.";
-    QTest::newRow("out of memory") << Handler([] { throw std::bad_alloc(); }) << "Out of memory.";
-    QTest::newRow("message ending in a period") << Handler([] { throw std::logic_error("Bad."); }) << "Bad.";
+                                   << "Cannot open."
+                                   << "";
+    QTest::newRow("file error") << Handler([] { throw FileError(ENOENT, "File not found", "/no/notes.txt"); })
+                                << "File not found."
+                                << "/no/notes.txt\nNo such file or directory";
+    QTest::newRow("file error with its own reason")
+        << Handler([] { throw FileError(ETIMEDOUT, "I/O error 110", "/tmp/pipe", "Nothing arrived."); })
+        << "I/O error 110."
+        << "/tmp/pipe\nNothing arrived.";
+    QTest::newRow("out of memory") << Handler([] { throw std::bad_alloc(); }) << "Out of memory."
+                                   << "";
+    QTest::newRow("message ending in a period") << Handler([] { throw std::logic_error("Bad."); }) << "Bad."
+                                                << "";
   }
   void handlerFailureShowsTheBox() {
     QFETCH(Handler, failure);
     QFETCH(QString, text);
+    QFETCH(QString, detail);
     bool before = false;
     bool after = false;
     const ShownBox box = RunAndCloseMessageBox([&] {
@@ -101,6 +112,8 @@ class ErrorBoxTest : public QObject {
     QVERIFY(box.shown);
     QCOMPARE(box.title, QString("Errorboxtest"));  // this test program's file name
     QCOMPARE(box.text, text);
+    QCOMPARE(box.detail, detail);
+    QVERIFY2(box.width >= ErrorBoxMinimumWidth, qPrintable(QString::number(box.width)));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.buttonCount, 1);

@@ -4,20 +4,33 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TForm1.h"
+#include "TextFileReader.h"
 #include "UiTestSupport.h"
 
 class LoadFileTest : public QObject, FormUnderTest {
   Q_OBJECT
 
  private:
-  QTemporaryDir folder;
+  std::unique_ptr<QTemporaryDir> folder;  // a new one for each test
+
+  // What stands at the path a failing load is given, besides plain files and folders.
+  enum Setup { Nothing, DanglingLink, SilentPipe, StalledPipe };
 
   QString WriteFile(const QString& name, const QByteArray& bytes) const {
-    const QString path = folder.filePath(name);
+    const QString path = folder->filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
       qFatal("cannot write %s", qPrintable(path));
@@ -36,14 +49,27 @@ class LoadFileTest : public QObject, FormUnderTest {
     return box;
   }
 
+  // Drops `path` on the text pane, as a file manager would. Returns what the error box
+  // showed, if it opened.
+  ShownBox Drop(const QString& path) const {
+    return RunAndCloseMessageBox([&] {
+      if (!SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)})) qFatal("the drop was refused");
+      QCoreApplication::processEvents();  // the load runs once the drop is over
+    });
+  }
+
   void Show2() const { QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton); }
 
  private slots:
   void init() {
-    QVERIFY(folder.isValid());
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
     QVERIFY(OpenForm());
   }
-  void cleanup() { form.reset(); }
+  void cleanup() {
+    form.reset();
+    folder.reset();
+  }
 
   void cancellingChangesNothing() {
     Show2();
@@ -59,7 +85,15 @@ class LoadFileTest : public QObject, FormUnderTest {
     const QString first = WriteFile("first.txt", "alpha beta\r\nalpha beta gamma\r\n");
     const QString second = WriteFile("second.txt", "one two\none two");
     Show2();
+    bool waitCursorWhileLoading = false;
+    const auto textChanged = connect(Memo1(), &QPlainTextEdit::textChanged, [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      waitCursorWhileLoading = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    });
     QVERIFY(!Load(first).shown);
+    disconnect(textChanged);
+    QVERIFY(waitCursorWhileLoading);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QCOMPARE(Memo1()->toPlainText(), QString("alpha beta\nalpha beta gamma"));
     QVERIFY(ListLines().isEmpty());
     QVERIFY(!form->Counter().CountsCurrent);
@@ -88,41 +122,164 @@ class LoadFileTest : public QObject, FormUnderTest {
     QCOMPARE(ListLines(), QStringList{"go on (2)"});
   }
 
-  void failedLoadsShowTheFileError_data() {
-    QTest::addColumn<QString>("path");
+  void failedLoadsKeepTheTextAndShowTheFileError_data() {
+    QTest::addColumn<QString>("name");  // inside the test folder, unless absolute
+    QTest::addColumn<bool>("dropped");  // dropped on the window instead of typed in the dialog
+    QTest::addColumn<int>("setup");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << "missing.txt"
-                                  << "File not found.";
-    QTest::newRow("missing folder") << "no-such-folder/file.txt"
-                                    << "Invalid filename.";
+    QTest::addColumn<QString>("reason");
+    const QString notFound = QString::fromLocal8Bit(strerror(ENOENT));
+    const QString silent =
+        QString("Nothing arrived for %1 seconds: no program seems to write to it.").arg(PipeWaitSeconds);
+    QTest::newRow("missing file") << "missing.txt" << false << int(Nothing) << "File not found." << notFound;
+    QTest::newRow("missing folder") << "no-such-folder/file.txt" << false << int(Nothing)
+                                    << "Invalid filename." << notFound;
+    // The dialog opens a folder instead of choosing it; a folder can still arrive by a drop.
+    QTest::newRow("a folder") << "" << true << int(Nothing) << "I/O error 21."
+                              << QString::fromLocal8Bit(strerror(EISDIR));
+    QTest::newRow("a dangling link") << "dangling" << false << int(DanglingLink) << "File not found."
+                                     << notFound;
+    QTest::newRow("a pipe no program writes to")
+        << "pipe" << false << int(SilentPipe) << "I/O error 110." << silent;
+    QTest::newRow("a pipe whose writer stops halfway")
+        << "pipe" << false << int(StalledPipe) << "I/O error 110." << silent;
+    QTest::newRow("a read error") << "/proc/self/mem" << false << int(Nothing) << "I/O error 5."
+                                  << QString::fromLocal8Bit(strerror(EIO));
   }
-  void failedLoadsShowTheFileError() {
-    QFETCH(QString, path);
+  void failedLoadsKeepTheTextAndShowTheFileError() {
+    QFETCH(QString, name);
+    QFETCH(bool, dropped);
+    QFETCH(int, setup);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
+    const QString path = name.startsWith(u'/') ? name : folder->filePath(name);
+    if (setup == DanglingLink) QVERIFY(QFile::link(folder->filePath("gone.txt"), path));
+    if (setup == SilentPipe || setup == StalledPipe) QCOMPARE(mkfifo(QFile::encodeName(path), 0600), 0);
+    std::promise<void> loadOver;
+    std::thread writer;
+    // The writer ends with the test, also when a check fails; a writer still waiting to open
+    // the pipe gets a reader.
+    const auto endWriter = qScopeGuard([&] {
+      if (!writer.joinable()) return;
+      const int readEnd = open(QFile::encodeName(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      loadOver.set_value();
+      writer.join();
+      if (readEnd >= 0) close(readEnd);
+    });
+    if (setup == StalledPipe) {
+      writer = std::thread([&path, over = loadOver.get_future()] {
+        const int fd = open(QFile::encodeName(path), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (write(fd, "first line\nsecond", 17) == 17) over.wait();  // open, and silent
+        close(fd);
+      });
+    }
+
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Memo1(), "alpha beta alpha beta");
     Show2();
-    QVERIFY(!ListLines().isEmpty());
-    const ShownBox box = Load(folder.filePath(path));
+    const QStringList lines = ListLines();
+    QCOMPARE(lines, QStringList{"alpha beta (2)"});
+
+    const ShownBox box = dropped ? Drop(path) : Load(path);
     QVERIFY(box.shown);
     QCOMPARE(box.text, message);
+    QCOMPARE(box.detail, QFileInfo(path).absoluteFilePath() + u'\n' + reason);
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(Memo1()->toPlainText(), QString());
-    QVERIFY(ListLines().isEmpty());
-    QVERIFY(!form->Counter().CountsCurrent);
+    QVERIFY(!box.overrideCursor);  // the wait cursor is gone before the box shows
+    QCOMPARE(Memo1()->toPlainText(), QString("alpha beta alpha beta"));
+    QCOMPARE(ListLines(), lines);
+    QVERIFY(form->Counter().CountsCurrent);
+    // The typing can still be undone.
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Memo1()->toPlainText() != "alpha beta alpha beta");
   }
 
-  // The dialog opens a folder instead of choosing it; a folder can still arrive by a drop.
-  void aDroppedFolderShowsTheReadError() {
-    Show2();
-    bool taken = false;
-    const ShownBox box = RunAndCloseMessageBox([&] {
-      taken = SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(folder.path())});
-      QCoreApplication::processEvents();  // the load runs once the drop is over
+  // A typed name that exists is the file loaded; "txt" is added only to a name without a
+  // suffix that does not exist.
+  void theTypedNameIsTheFileLoaded_data() {
+    QTest::addColumn<QStringList>("present");  // files of the folder, each holding its own name
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("loaded");  // empty: none, the box says "File not found."
+    QTest::newRow("typed name and suffixed one both there") << QStringList{"notes", "notes.txt"} << "notes"
+                                                            << "notes";
+    QTest::newRow("only the typed name there") << QStringList{"notes"} << "notes"
+                                               << "notes";
+    QTest::newRow("only the suffixed one there") << QStringList{"notes.txt"} << "notes"
+                                                 << "notes.txt";
+    QTest::newRow("typed with its suffix") << QStringList{"notes", "notes.txt"} << "notes.txt"
+                                           << "notes.txt";
+    QTest::newRow("another suffix gets no txt") << QStringList{"notes.md.txt"} << "notes.md"
+                                                << "";
+    QTest::newRow("neither there") << QStringList{} << "notes"
+                                   << "";
+  }
+  void theTypedNameIsTheFileLoaded() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, typed);
+    QFETCH(QString, loaded);
+    for (const QString& name : present) WriteFile(name, name.toUtf8());
+    const ShownBox box = Load(folder->filePath(typed));
+    if (loaded.isEmpty()) {
+      QVERIFY(box.shown);
+      QCOMPARE(box.text, QString("File not found."));
+      QVERIFY2(box.detail.startsWith(folder->filePath(typed.contains(u'.') ? typed : typed + ".txt") + u'\n'),
+               qPrintable(box.detail));
+      return;
+    }
+    QVERIFY(!box.shown);
+    QCOMPARE(Memo1()->toPlainText(), loaded);
+    QCOMPARE(Control<QFileDialog>("OpenDialog1")->selectedFiles(), QStringList{folder->filePath(loaded)});
+  }
+
+  // Enter in the dialog's name field while its completion list shows: the list must close
+  // with the dialog, or it takes the next click in the window.
+  void theFirstClickAfterTheDialogReachesTheWindow() {
+    WriteFile("notes.txt", "one two one two");
+    WriteFile("notes-old.txt", "old");
+    bool listShown = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      poll.stop();
+      dialog->setDirectory(folder->path());
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      QTest::keyClicks(name, "notes.txt");
+      listShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+      QTest::keyClick(name, Qt::Key_Return);
+      if (dialog->isVisible()) dialog->reject();  // do not hang the test
     });
-    QVERIFY(taken);
-    QVERIFY(box.shown);
-    QCOMPARE(box.text, QString("I/O error 21."));
-    QCOMPARE(Memo1()->toPlainText(), QString());
-    QVERIFY(ListLines().isEmpty());
+    poll.start();
+    QTest::mouseClick(Control<QPushButton>("LoadBtn"), Qt::LeftButton);
+    QVERIFY(listShown);
+    QCOMPARE(Memo1()->toPlainText(), QString("one two one two"));
+
+    // Through the window, as the platform delivers a click, so that an open popup would see it.
+    auto* show2 = Control<QPushButton>("Show2Btn");
+    QWindow* window = form->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      window->mapFromGlobal(show2->mapToGlobal(show2->rect().center())));
+    QCOMPARE(ListLines(), QStringList{"one two (2)"});
+  }
+
+  void filesAreDecodedAsTheirEncodingSays_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    // 104 bytes of UTF-8 letters and one stray Windows-1252 apostrophe.
+    QTest::newRow("mostly UTF-8")
+        << QByteArray("Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65\n").repeated(13) + "l\x92homme"
+        << QString("Café crème brûlée\n").repeated(13) + "l\u2019homme";
+    QTest::newRow("Windows-1252") << QByteArray("Caf\xE9 cr\xE8me \x93quoted\x94 \x80 5")
+                                  << QString("Café crème \u201Cquoted\u201D \u20AC 5");
+  }
+  void filesAreDecodedAsTheirEncodingSays() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QVERIFY(!Load(WriteFile("encoded.txt", bytes)).shown);
+    QCOMPARE(Memo1()->toPlainText(), text);
   }
 };
 

@@ -388,7 +388,8 @@ class MainWindowTest : public QObject, FormUnderTest {
     QCOMPARE(dialog->windowTitle(), QString("Select text file to scan"));
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
-    QCOMPARE(dialog->defaultSuffix(), QString("txt"));
+    // The window adds "txt" itself, and only to a typed name that does not exist.
+    QCOMPARE(dialog->defaultSuffix(), QString());
     // QFileDialog trims the leading blank of " Text (*.txt)".
     QCOMPARE(dialog->nameFilters(), (QStringList{"Text (*.txt)", "All files (*.*)"}));
     QCOMPARE(dialog->selectedNameFilter(), QString("Text (*.txt)"));

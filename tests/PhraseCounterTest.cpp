@@ -92,6 +92,31 @@ TEST(TallyPhrases, CountsEveryPhraseOfEachLength) {
   }
 }
 
+// In byte order, since where Hangul sorts among Latin letters is the collation's business.
+Entries Sorted(Entries entries) {
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Canonically equivalent spellings are one word: the phrase keeps the form met first.
+TEST(TallyPhrases, CanonicallyEquivalentSpellingsAreOneWord) {
+  for (const EquivalentSpellings& pair : CanonicallyEquivalentSpellings()) {
+    SCOPED_TRACE(pair.name);
+    PhraseCounter counter("");
+    counter.TallyPhrases(pair.first + " x " + pair.second + " x", "");
+    EXPECT_EQ(Sorted(EntriesOf(counter.Tally2())), Sorted({{pair.first + " x", 2}, {"x " + pair.second, 1}}));
+    EXPECT_EQ(Sorted(EntriesOf(counter.Tally3())),
+              Sorted({{pair.first + " x " + pair.second, 1}, {"x " + pair.second + " x", 1}}));
+  }
+}
+
+TEST(TallyPhrases, DifferentLettersStayApart) {
+  PhraseCounter counter("");
+  // An accent is part of the letter; the ring and the acute are not the same mark.
+  counter.TallyPhrases("cafe x caf\u00e9 x \u00c5 x \u00c1 x", "");
+  EXPECT_EQ(counter.Tally2().size(), 7u);
+}
+
 TEST(TallyPhrases, LastLineNeedsNoLineEnd) {
   PhraseCounter counter("");
   counter.TallyPhrases("a b\nc", "");

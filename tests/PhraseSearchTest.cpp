@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineTestSupport.h"
 #include "PhraseCounter.h"
 
 namespace {
@@ -54,6 +55,21 @@ TEST(FindPhrase, FindsOccurrencesAsTheyWereCounted) {
     EXPECT_EQ(c.text.substr(found->begin, found->end - found->begin), *c.expected);
     EXPECT_EQ(found->begin, c.expectedBegin);
   }
+}
+
+// The list shows the form met first; the search finds every canonically equivalent one.
+TEST(FindPhrase, FindsCanonicallyEquivalentSpellings) {
+  for (const EquivalentSpellings& pair : CanonicallyEquivalentSpellings()) {
+    SCOPED_TRACE(pair.name);
+    const std::string text = pair.first + " x\n" + pair.second + " x";
+    const std::string phrase = pair.first + " x";
+    const auto first = FindPhrase(text, phrase, DelimiterSet::Default(), 0, kForward);
+    const auto second = FindPhrase(text, phrase, DelimiterSet::Default(), 1, kForward);
+    EXPECT_EQ(first, (TextRange{0, phrase.size()}));
+    EXPECT_EQ(second, (TextRange{phrase.size() + 1, text.size()}));
+    EXPECT_EQ(FindPhrase(text, pair.second + " X", DelimiterSet::Default(), 1, kForward), second);
+  }
+  EXPECT_EQ(FindPhrase("cafe x", "caf\u00e9 x", DelimiterSet::Default(), 0, kForward), std::nullopt);
 }
 
 TEST(FindPhrase, UsesTheDelimitersItIsGiven) {

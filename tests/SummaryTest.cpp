@@ -81,7 +81,7 @@ TEST(BuildSummary, IntroductoryText) {
     EXPECT_NE(std::find(alpha2.begin(), alpha2.end(), line), alpha2.end()) << line;
   }
   EXPECT_TRUE(std::is_sorted(alpha2.begin(), alpha2.end(), [](const std::string& a, const std::string& b) {
-    return FoldCase(a) < FoldCase(b);
+    return CaselessForm(a) < CaselessForm(b);
   }));
   EXPECT_EQ(BuildSummary(counter.Tally3(), SortOrder::Alpha, true).size(), 20u);
   EXPECT_EQ(BuildSummary(counter.Tally4(), SortOrder::Alpha, true).size(), 17u);

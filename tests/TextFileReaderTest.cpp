@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +37,12 @@ std::string Utf16(std::u16string_view text, bool bigEndian) {
     bytes += bigEndian ? low : high;
   }
   return bytes;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
 }
 
 struct DecodeCase {
@@ -68,6 +78,15 @@ TEST(DecodeTextFile, LoadsTheLinesOfTheBytes) {
       {"invalid UTF-8 is Windows-1252", "caf\xE9 \x80 \x93q\x94 \x8A\x9F \x81\x8D\x8F\x90\x9D \xC3\xBC",
        "caf\u00E9 \u20AC \u201Cq\u201D \u0160\u0178 \u0081\u008D\u008F\u0090\u009D \u00C3\u00BC"},
       {"UTF-8 cut off at the end is Windows-1252", "ab\xC3", "ab\u00C3"},
+      {"mostly UTF-8: a stray byte is its Windows-1252 character", Repeat("\xC3\xA9", 100) + " don\x92t",
+       Repeat("\u00E9", 100) + " don\u2019t"},
+      {"mostly UTF-8: each byte of an ill-formed sequence on its own",
+       Repeat("\xC3\xA9", 550) + " \xE2\x82" + "a \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80",
+       Repeat("\u00E9", 550) + " \u00E2\u201Aa \u00ED\u00A0\u20AC \u00C0\u00AF \u00F4\u0090\u20AC\u20AC"},
+      {"mostly UTF-8 at exactly 1 % ill-formed", Repeat("\xE2\x82\xAC", 33) + "\xFF",
+       Repeat("\u20AC", 33) + "\u00FF"},
+      {"just over 1 % ill-formed is Windows-1252", Repeat("\xE2\x82\xAC", 32) + "\xFF",
+       Repeat("\u00E2\u201A\u00AC", 32) + "\u00FF"},
       {"bytes after Ctrl-Z do not decide the encoding", "gr\xC3\xBC\x1A\xFF", "gr\u00FC"},
       {"UTF-8 byte-order mark is dropped",
        "\xEF\xBB\xBF"
@@ -122,30 +141,36 @@ void WriteFile(const QString& path, const std::string& bytes) {
 
 struct OpenFailureCase {
   const char* name;
-  const char* path;  // inside a folder holding only "file.txt"
+  const char* path;  // inside a folder holding only "file.txt" and "dangling", unless absolute
   int code;
   const char* message;
 };
 
+// The error names the file by its full path and says why in the system's words.
 TEST(ReadTextFile, FailedOpenOrReadThrowsTheCodeAndItsMessage) {
   const QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   WriteFile(dir.filePath("file.txt"), "text\n");
+  ASSERT_EQ(symlink("missing.txt", dir.filePath("dangling").toStdString().c_str()), 0);
   const std::vector<OpenFailureCase> cases = {
       {"missing file", "missing.txt", ENOENT, "File not found"},
       {"missing folder", "missing/file.txt", ENOENT, "Invalid filename"},
       {"a file used as a folder", "file.txt/file.txt", ENOTDIR, "Invalid filename"},
       {"a folder chosen", ".", EISDIR, "I/O error 21"},
+      {"a dangling symbolic link", "dangling", ENOENT, "File not found"},
+      {"a read error", "/proc/self/mem", EIO, "I/O error 5"},
   };
   for (const OpenFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const QString path = c.path[0] == '/' ? QString(c.path) : dir.filePath(c.path);
     try {
-      ReadTextFile(dir.filePath(c.path));
+      ReadTextFile(path);
       ADD_FAILURE() << "no FileError";
     } catch (const FileError& e) {
       EXPECT_EQ(e.Code(), c.code);
       EXPECT_STREQ(e.what(), c.message);
-      EXPECT_EQ(e.TextRead(), QString());
+      EXPECT_EQ(e.Path(), QFileInfo(path).absoluteFilePath());
+      EXPECT_EQ(e.Reason(), QString::fromLocal8Bit(std::strerror(c.code)));
     }
   }
 }
@@ -180,9 +205,23 @@ TEST(ReadTextFile, LoadsAWholeFileLargerThanOneBlock) {
   EXPECT_EQ(ReadTextFile(path).toStdString(), text);
 }
 
+// Reads the file on a thread of its own, so that a reader that hangs fails the test
+// instead of hanging it.
+std::future<QString> ReadInBackground(const std::string& path) {
+  auto result = std::make_shared<std::promise<QString>>();
+  std::future<QString> text = result->get_future();
+  std::thread([path, result] {
+    try {
+      result->set_value(ReadTextFile(QString::fromStdString(path)));
+    } catch (...) {
+      result->set_exception(std::current_exception());
+    }
+  }).detach();
+  return text;
+}
+
 // A pipe whose writer sends more than the pipe holds, then closes: the reader ends with
-// everything sent. Both sides run on their own threads so that a reader that never sees the
-// end fails the test instead of hanging it.
+// everything sent.
 TEST(ReadTextFile, PipeClosedByItsWriterEndsTheInput) {
   const QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -202,19 +241,59 @@ TEST(ReadTextFile, PipeClosedByItsWriterEndsTheInput) {
     close(fd);
   }).detach();
 
-  auto result = std::make_shared<std::promise<QString>>();
-  std::future<QString> text = result->get_future();
-  std::thread([fifo, result] {
-    try {
-      result->set_value(ReadTextFile(QString::fromStdString(fifo)));
-    } catch (...) {
-      result->set_exception(std::current_exception());
-    }
-  }).detach();
-
+  std::future<QString> text = ReadInBackground(fifo);
   ASSERT_EQ(text.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "reader hangs";
   sent.pop_back();  // the final line end adds no line
   EXPECT_EQ(text.get().toStdString(), sent);
+}
+
+// A pipe that no program writes to, or whose writer stops sending and stays, fails after a
+// short wait instead of holding the reader for ever.
+TEST(ReadTextFile, PipeThatSendsNothingFailsAfterAShortWait) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> sentBeforeStalling;  // none: no writer at all
+  };
+  const Case cases[] = {{"no writer", std::nullopt}, {"a writer that stalls", "first line\nsecond"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    std::promise<void> readerDone;
+    std::thread writer;
+    if (c.sentBeforeStalling) {
+      writer = std::thread([&fifo, &c, done = readerDone.get_future()] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (write(fd, c.sentBeforeStalling->data(), c.sentBeforeStalling->size()) < 0) return;
+        done.wait();  // keeps the pipe open without sending more
+        close(fd);
+      });
+    }
+    std::future<QString> text = ReadInBackground(fifo);
+    const bool ended = text.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    readerDone.set_value();
+    if (writer.joinable()) {
+      const int readEnd =
+          open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // in case the writer waits to open
+      writer.join();
+      if (readEnd >= 0) close(readEnd);
+    }
+    ASSERT_TRUE(ended) << "reader hangs";
+    try {
+      text.get();
+      ADD_FAILURE() << "no FileError";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Code(), ETIMEDOUT);
+      EXPECT_STREQ(e.what(), "I/O error 110");
+      EXPECT_EQ(
+          e.Reason(),
+          QString("Nothing arrived for %1 seconds: no program seems to write to it.").arg(PipeWaitSeconds));
+    }
+  }
 }
 
 }  // namespace

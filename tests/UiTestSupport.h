@@ -68,7 +68,9 @@ struct ShownBox {
   QMessageBox::StandardButtons buttons;
   int buttonCount = 0;
   bool overrideCursor = false;  // an application-wide cursor was set while the box showed
-  int count = 0;                // boxes shown in all; only the first is described
+  QString detail;               // the informative text below the message
+  int width = 0;
+  int count = 0;  // boxes shown in all; only the first is described
 };
 
 // Runs `action`; if it opens a message box, reads the box and closes it by clicking OK.
@@ -87,7 +89,9 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
               box->icon(),
               box->standardButtons(),
               static_cast<int>(box->buttons().size()),
-              QApplication::overrideCursor() != nullptr};
+              QApplication::overrideCursor() != nullptr,
+              box->informativeText(),
+              box->width()};
     }
     ++seen.count;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {

@@ -2,19 +2,34 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-FileError::FileError(int code, const std::string& message, QString textRead)
-    : std::runtime_error(message), code_(code), textRead_(std::move(textRead)) {}
+namespace {
+
+QString SystemReason(int code) {
+  char buffer[256];
+  return QString::fromLocal8Bit(strerror_r(code, buffer, sizeof buffer));  // GNU: may return a static text
+}
+
+}  // namespace
+
+FileError::FileError(int code, const std::string& message, const QString& path, QString reason)
+    : std::runtime_error(message),
+      code_(code),
+      path_(QFileInfo(path).absoluteFilePath()),
+      reason_(reason.isEmpty() ? SystemReason(code) : std::move(reason)) {}
 
 std::string FileErrorMessage(int code, bool folderExists) {
   switch (code) {
@@ -58,6 +73,66 @@ QString Decode(std::string_view bytes, QStringConverter::Encoding encoding) {
   return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `bytes`, whose first byte is
+// above 127, or 0 when that byte is ill-formed: the ranges of Unicode's table of
+// well-formed byte sequences, with no overlong forms, surrogates or code points past U+10FFFF.
+size_t Utf8SequenceLength(std::string_view bytes) {
+  const auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+  const unsigned lead = at(0);
+  const auto continues = [&](size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return at(i) >= low && at(i) <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    return continues(1, low, high) && continues(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Calls `wellFormed(run)` for each run of ASCII and well-formed UTF-8 and `illFormed(byte)`
+// for each byte between them, in order.
+template <class WellFormed, class IllFormed>
+void SplitUtf8(std::string_view bytes, WellFormed wellFormed, IllFormed illFormed) {
+  size_t runStart = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+    } else if (const size_t length = Utf8SequenceLength(bytes.substr(i))) {
+      i += length;
+    } else {
+      if (i > runStart) wellFormed(bytes.substr(runStart, i - runStart));
+      illFormed(static_cast<unsigned char>(bytes[i]));
+      runStart = ++i;
+    }
+  }
+  if (runStart < bytes.size()) wellFormed(bytes.substr(runStart));
+}
+
+// Whether at least 99 % of the bytes above 127 belong to well-formed UTF-8 sequences: a few
+// stray bytes in a UTF-8 file must not turn its every accented letter into two.
+bool IsMostlyUtf8(std::string_view bytes) {
+  size_t high = 0, illFormed = 0;
+  for (const char b : bytes) high += static_cast<unsigned char>(b) >= 0x80;
+  SplitUtf8(
+      bytes, [](std::string_view) {}, [&](unsigned char) { ++illFormed; });
+  return illFormed * 100 <= high;
+}
+
+// UTF-8 with each ill-formed byte read as its Windows-1252 character, so that none is lost.
+QString DecodeMostlyUtf8(std::string_view bytes) {
+  QString text;
+  text.reserve(qsizetype(bytes.size()));
+  SplitUtf8(
+      bytes, [&](std::string_view run) { text += QString::fromUtf8(run.data(), qsizetype(run.size())); },
+      [&](unsigned char b) { text += QChar(kWindows1252[b]); });
+  return text;
+}
+
 // The characters of the file, before the line rules. The decoder drops a byte-order mark.
 QString DecodeCharacters(std::string_view bytes) {
   if (bytes.starts_with("\xFF\xFE")) return Decode(bytes, QStringConverter::Utf16LE);
@@ -70,6 +145,7 @@ QString DecodeCharacters(std::string_view bytes) {
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
   if (!utf8.hasError()) return text;
+  if (IsMostlyUtf8(bytes)) return DecodeMostlyUtf8(bytes);
   // Not UTF-8: reuse the buffer, which has room for one character per byte.
   text.resize(qsizetype(bytes.size()));
   QChar* out = text.data();
@@ -105,30 +181,69 @@ bool FolderExists(const QByteArray& file) {
   return std::filesystem::is_directory(folder.empty() ? "." : folder, unknown);
 }
 
-// Reads everything from `fd` into `bytes`. Returns 0 at the end of the input, or the errno
-// of the failed operation with `bytes` holding what was read before it.
-int ReadAll(int fd, QByteArray& bytes) {
+// Waits until `fd` has something to read or has hung up; false when PipeWaitSeconds
+// pass first.
+bool WaitForInput(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  int ready;
+  do ready = ::poll(&watched, 1, PipeWaitSeconds * 1000);
+  while (ready < 0 && errno == EINTR);
+  return ready != 0;  // a failed poll shows in the read that follows
+}
+
+// A descriptor opened for reading, closed when it goes out of scope unless Close() did it.
+class ReadDescriptor {
+ public:
+  explicit ReadDescriptor(int fd) : fd_(fd) {}
+  ~ReadDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadDescriptor(const ReadDescriptor&) = delete;
+  ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Returns 0 or the errno of the close. Not retried: Linux frees the descriptor even when
+  // close reports EINTR.
+  int Close() {
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads everything from `fd`. A pipe or a device is read as its data comes, each read
+// after a bounded wait, since the descriptor does not block.
+QByteArray ReadAll(int fd, const QString& path) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return errno;
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    throw FileError(code, FileErrorMessage(code, true), path);
+  }
   // A regular file comes in one read; the spare byte lets the next read report the end.
-  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
-  bytes.resize(sized ? qsizetype(info.st_size) + 1 : kBlockSize);
+  const bool regular = S_ISREG(info.st_mode);
+  QByteArray bytes;
+  bytes.resize(regular && info.st_size > 0 ? qsizetype(info.st_size) + 1 : kBlockSize);
   qsizetype used = 0;
-  int code = 0;
   for (;;) {
+    if (!regular && !WaitForInput(fd)) {
+      throw FileError(ETIMEDOUT, FileErrorMessage(ETIMEDOUT, true), path,
+                      QStringLiteral("Nothing arrived for %1 seconds: no program seems to write to it.")
+                          .arg(PipeWaitSeconds));
+    }
     if (used == bytes.size()) bytes.resize(used + kBlockSize);  // the file grew, or a pipe
     const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
     if (got > 0) {
       used += got;
     } else if (got == 0 || errno == EPIPE) {
       break;
-    } else if (errno != EINTR) {
-      code = errno;
-      break;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      const int code = errno;
+      throw FileError(code, FileErrorMessage(code, true), path);
     }
   }
   bytes.truncate(used);
-  return code;
+  return bytes;
 }
 
 }  // namespace
@@ -142,26 +257,15 @@ QString DecodeTextFile(std::string_view bytes) {
 QString ReadTextFile(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   int fd;
-  do fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO that no program writes to would wait for ever.
+  do fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int code = errno;
-    throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)), {});
+    throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)), path);
   }
-
-  QByteArray bytes;
-  int code = 0;
-  try {
-    code = ReadAll(fd, bytes);
-  } catch (...) {  // out of memory for a huge file: the descriptor must not leak
-    ::close(fd);
-    throw;
-  }
-  // Closed once and not retried: Linux frees the descriptor even when close reports EINTR.
-  // After a failed read its result changes nothing, the read's code is the one reported.
-  if (::close(fd) != 0 && code == 0) code = errno;
-  QString text = DecodeTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
-  bytes = QByteArray();
-  if (code != 0) throw FileError(code, FileErrorMessage(code, true), std::move(text));
-  return text;
+  ReadDescriptor file(fd);
+  QByteArray bytes = ReadAll(file.get(), path);
+  if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), path);
+  return DecodeTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
 }

@@ -11,14 +11,18 @@
 // Code() is the operating system's error code (errno).
 class FileError : public std::runtime_error {
  public:
-  FileError(int code, const std::string& message, QString textRead);
+  // An empty `reason` stands for the system's own description of `code`.
+  FileError(int code, const std::string& message, const QString& path, QString reason = {});
   int Code() const { return code_; }
-  // The lines read before the failure, as ReadTextFile would have returned them.
-  const QString& TextRead() const { return textRead_; }
+  // The file's full path.
+  const QString& Path() const { return path_; }
+  // Why the operation failed, in the system's words ("No such file or directory").
+  const QString& Reason() const { return reason_; }
 
  private:
   int code_;
-  QString textRead_;
+  QString path_;
+  QString reason_;
 };
 
 // The message for a file operation that failed with errno `code`. For ENOENT,
@@ -29,12 +33,18 @@ std::string FileErrorMessage(int code, bool folderExists);
 // after the last line.
 //
 // Encoding: a UTF-8 or UTF-16 (LE or BE) byte-order mark picks that encoding and is
-// dropped; otherwise text that is valid UTF-8 is read as UTF-8 and anything else as
-// Windows-1252, one character per byte.
+// dropped. Otherwise text that is mostly UTF-8, where at most 1 % of the bytes above 127 are
+// not part of a well-formed sequence, is read as UTF-8 with each such ill-formed byte read
+// as its Windows-1252 character; anything else is read as Windows-1252, one character per
+// byte. No byte is lost either way.
 // Lines: LF, CR LF and a lone CR each end a line; Ctrl-Z ends the input; a line end at the
 // very end adds no empty line. A NUL is kept as U+2400 so it neither ends nor hides text.
 QString DecodeTextFile(std::string_view bytes);
 
+// How long a read waits for a pipe or a device to send something before it fails.
+constexpr int PipeWaitSeconds = 3;
+
 // Reads the file at `path` and decodes it; throws FileError when a file operation fails.
-// A pipe whose writer closes ends the input there.
+// A pipe whose writer closes ends the input there; one that sends nothing for
+// PipeWaitSeconds fails with ETIMEDOUT, so that no read waits for ever.
 QString ReadTextFile(const QString& path);

@@ -1,10 +1,15 @@
 #include "ErrorBox.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <exception>
 #include <new>
+
+#include "TextFileReader.h"
 
 QString ErrorBoxTitle(const QString& programPath) {
   const QString name = QFileInfo(programPath).fileName();
@@ -17,15 +22,28 @@ QString ErrorBoxText(const QString& message) {
   return message + u'.';
 }
 
-void ShowErrorBox(const QString& message) {
+QString FileErrorDetail(const QString& path, const QString& reason) {
+  return QDir::toNativeSeparators(path) + u'\n' + reason;
+}
+
+void ShowErrorBox(const QString& message, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, ErrorBoxTitle(QCoreApplication::applicationFilePath()),
                   ErrorBoxText(message), QMessageBox::Ok);
+  box.setInformativeText(detail);
+  // QMessageBox sizes itself to its text and ignores a minimum width; a spacer across its
+  // grid keeps it wide enough that window managers show the whole title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(ErrorBoxMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
 }
 
 void RunHandler(const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const FileError& e) {
+    ShowErrorBox(QString::fromUtf8(e.what()), FileErrorDetail(e.Path(), e.Reason()));
   } catch (const std::bad_alloc&) {
     ShowErrorBox(QStringLiteral("Out of memory"));  // what() would read "std::bad_alloc"
   } catch (const std::exception& e) {

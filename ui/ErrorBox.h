@@ -14,9 +14,18 @@ QString ErrorBoxTitle(const QString& programPath);
 // ")", "," or a blank).
 QString ErrorBoxText(const QString& message);
 
-// Shows `message` in the modal error box, titled after the running program file.
-void ShowErrorBox(const QString& message);
+// The box is at least this wide, so that window managers do not cut its title.
+constexpr int ErrorBoxMinimumWidth = 360;
+
+// Shows `message` in the modal error box, titled after the running program file, with
+// `detail` below it when there is one.
+void ShowErrorBox(const QString& message, const QString& detail = {});
+
+// The box's detail for a failed file operation: the file's full path, then why it failed
+// in the system's words.
+QString FileErrorDetail(const QString& path, const QString& reason);
 
 // Runs an event handler. An exception that leaves it ends it, keeping whatever it changed,
-// and is shown in the error box; no exception unwinds into Qt's event loop.
+// and is shown in the error box, a file error with its detail; no exception unwinds into
+// Qt's event loop.
 void RunHandler(const std::function<void()>& handler);

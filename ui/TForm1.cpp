@@ -1,10 +1,13 @@
 #include "TForm1.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QShortcut>
@@ -13,9 +16,9 @@
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "IntroText.h"
+#include "PaneText.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
-#include "PaneText.h"
 #include "TextFileReader.h"
 #include "ui_U_Quorvane.h"
 
@@ -33,6 +36,15 @@ class WaitCursor {
 };
 
 QString DocumentLines(const QTextDocument& document) { return PaneLines(document.toRawText()); }
+
+// The file the user named in OpenDialog1: the name as typed when such a file exists, else
+// with "txt" added when it has no suffix. The dialog's own default suffix would load
+// "notes.txt" even when "notes" exists.
+QString WithDefaultSuffix(const QString& typed) {
+  const QFileInfo file(typed);
+  if (file.exists() || file.isSymLink() || !file.suffix().isEmpty()) return typed;
+  return typed + QStringLiteral(".txt");
+}
 
 // The phrase of a list line "phrase (count)".
 QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u" (")); }
@@ -77,7 +89,11 @@ void TForm1::FormCreate() {
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
-  OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+  // The name field's completion list stays open when Enter closes the dialog, and would
+  // swallow the next click in the window.
+  connect(OpenDialog1, &QDialog::finished, this, [this] {
+    for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>()) completer->popup()->hide();
+  });
 }
 
 // Every handler runs through RunHandler, which shows what it throws in the error box.
@@ -138,21 +154,20 @@ void TForm1::DisplaySummary(const Tally& tally) {
 
 void TForm1::LoadBtnClick() {
   if (OpenDialog1->exec() != QDialog::Accepted) return;
-  LoadFile(OpenDialog1->selectedFiles().constFirst());
+  const QString path = WithDefaultSuffix(OpenDialog1->selectedFiles().constFirst());
+  OpenDialog1->selectFile(path);  // the dialog opens with the file loaded last
+  LoadFile(path);
 }
 
-// The whole text goes into Memo1 at once, not line by line: its change events only mark the
-// counts stale.
+// The file is read before anything changes, so a failed load leaves the text, the list and
+// the counts as they were. The whole text goes into Memo1 at once, not line by line: its
+// change events only mark the counts stale.
 void TForm1::LoadFile(const QString& path) {
-  ui_->Memo1->clear();
+  const WaitCursor wait;
+  const QString text = ReadTextFile(path);
+  ui_->Memo1->setPlainText(text);
   listItems_->SetLines({});
   counter_.CountsCurrent = false;
-  try {
-    ui_->Memo1->setPlainText(ReadTextFile(path));
-  } catch (const FileError& error) {
-    ui_->Memo1->setPlainText(error.TextRead());
-    throw;
-  }
 }
 
 void TForm1::Memo1Change() { counter_.CountsCurrent = false; }

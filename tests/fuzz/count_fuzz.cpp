@@ -81,7 +81,7 @@ void CheckPhrases(const Tally& tally, const Scan& scan, const DelimiterSet& deli
     const std::string phrase = tally.Phrase(i);
     Require(tally.Count(i) >= 1, "a tallied phrase is counted at least once");
     occurrences += tally.Count(i);
-    Require(folded.insert(FoldCase(phrase)).second, "entries are distinct under case folding");
+    Require(folded.insert(CaselessForm(phrase)).second, "entries are distinct in their caseless form");
     int words = 0;
     for (size_t start = 0; start <= phrase.size(); ++words) {
       const size_t blank = std::min(phrase.find(' ', start), phrase.size());

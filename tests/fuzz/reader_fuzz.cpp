@@ -20,6 +20,10 @@ bool StartsWithUtf16ByteOrderMark(std::string_view bytes) {
   return bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff");
 }
 
+bool StartsWithByteOrderMark(std::string_view bytes) {
+  return StartsWithUtf16ByteOrderMark(bytes) || bytes.starts_with("\xef\xbb\xbf");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = DecodeTextFile(bytes);
   Require(!text.contains(u'\r'), "lines hold no carriage return; '\\n' is the only line end");
   Require(!text.contains(QChar(0x1A)), "nothing from a Ctrl-Z on is loaded");
+  if (!StartsWithByteOrderMark(bytes) && bytes.find("\xef\xbf\xbd") == std::string_view::npos) {
+    Require(!text.contains(QChar::ReplacementCharacter),
+            "without a byte-order mark no byte is lost: none becomes U+FFFD");
+  }
   const size_t ctrlZ = bytes.find('\x1a');
   if (ctrlZ != std::string_view::npos && !StartsWithUtf16ByteOrderMark(bytes)) {
     Require(DecodeTextFile(bytes.substr(0, ctrlZ)) == text,
