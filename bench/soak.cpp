@@ -428,7 +428,7 @@ class Soak {
     for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
       for (int step = 0; step < steps; ++step) {
         QWidget* target = Pick(2) == 0 ? static_cast<QWidget*>(list) : Memo1();
-        target->setFocus();
+        FocusOn(target);
         QTest::keyClick(target, Qt::Key_F3, modifiers);
         CheckOccurrence(phrase, Memo1()->textCursor());
       }
@@ -460,6 +460,30 @@ class Soak {
           what + " is \"" + selected.toStdString() + "\"");
   }
 
+  // Gives `widget` the keyboard focus. The offscreen platform has no window manager to
+  // make the window active again after a dialog; a user would click on it.
+  void FocusOn(QWidget* widget) {
+    QWidget* window = widget->window();
+    if (!window->isActiveWindow()) window->activateWindow();
+    Check(QTest::qWaitForWindowActive(window), "the window did not become active");
+    widget->setFocus();
+    Check(widget->hasFocus(), "no keyboard focus on " + Str(widget->objectName()));
+  }
+
+  // Types `text` key by key, as a European keyboard would.
+  static void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+      if (c == u'\n') {
+        QTest::keyClick(widget, Qt::Key_Return);
+      } else if (c.unicode() < 0x80) {
+        QTest::keyClicks(widget, QString(c));
+      } else {  // Qt's key code of a Latin-1 letter is its capital
+        QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+      }
+    }
+  }
+
   // Types a few words at a random place in the text and takes back the last character.
   void EditText() {
     static const QString Typed[] = {QStringLiteral(" soak test words"), QStringLiteral(" Naïve café. Über"),
@@ -470,18 +494,9 @@ class Soak {
     QTextCursor cursor = memo->textCursor();
     cursor.setPosition(at);
     memo->setTextCursor(cursor);
-    memo->setFocus();
+    FocusOn(memo);
     const QString typed = Typed[Pick(std::size(Typed))];
-    for (const QChar c : typed) {
-      if (c == u'\n') {
-        QTest::keyClick(memo, Qt::Key_Return);
-      } else if (c.unicode() < 0x80) {
-        QTest::keyClicks(memo, QString(c));
-      } else {  // a key of a European keyboard: Qt's key code of a Latin-1 letter is its capital
-        QTest::sendKeyEvent(QTest::Click, memo, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
-                            Qt::NoModifier);
-      }
-    }
+    TypeText(memo, typed);
     QTest::keyClick(memo, Qt::Key_Backspace);
     expected.insert(at, typed.chopped(1));
     CheckText(expected, "Memo1 after typing");
