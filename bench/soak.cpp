@@ -258,8 +258,8 @@ class Soak {
     figures.restHeap = HeapBytes();
     figures.threads = ThreadCount();
     // Qt's thread pool keeps a finished worker for a while in case more work comes; once
-    // they are let go, what remains must be the same at every checkpoint.
-    // A worker's thread ends just after the pool has let it go.
+    // the pool lets them go (their threads end just after), what remains must be the same
+    // at every checkpoint.
     QThreadPool::globalInstance()->waitForDone();
     if (!QTest::qWaitFor([] { return !ThreadNames().contains(QStringLiteral("Thread (pooled)")); }, 2000)) {
       throw SoakFailure("a worker thread of the pool did not end");
