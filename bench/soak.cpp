@@ -1,9 +1,11 @@
 // A long run of real use of the main window on the offscreen platform. Each round takes
-// its steps in an order drawn from a fixed seed: load a file through OpenDialog1, click
-// every Show button in both sort orders with CheckBox1 on and off, find a listed phrase
-// by a double-click and step with F3 and Shift+F3, edit the text. Every step checks the
-// window against the engine alone; at rounds 10, 100 and N the soak prints the memory, the
-// heap and the threads of the process.
+// its steps in an order drawn from a fixed seed: load a file through OpenDialog1; click
+// every Show button in both sort orders with CheckBox1 on and off (and now and then with
+// common-word phrases hidden); find a listed phrase by a double-click and step with F3 and
+// Shift+F3, following FoundLbl; type in ListFilterEdt and clear it; save the list through
+// SaveDialog1 and read it back; edit the text. Every step checks the window against the
+// engine alone; at rounds 10, 100 and N the soak prints the memory, the heap and the
+// threads of the process.
 //
 //   soak [--rounds N] [--sizes SMALL,MEDIUM,LARGE] [--seed S]
 //
@@ -14,11 +16,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -40,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommonWords.h"
 #include "Delimiters.h"
 #include "ErrorBox.h"
 #include "Lexicon.h"
@@ -49,6 +55,7 @@
 #include "Summary.h"
 #include "TForm1.h"
 #include "UiTestSupport.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
@@ -198,6 +205,63 @@ struct Figures {
   long long loadedHeap = 0;
 };
 
+// The phrase of a list line "phrase (count)".
+QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u" (")); }
+std::string_view PhraseOfLine(std::string_view line) { return line.substr(0, line.rfind(" (")); }
+
+// `count` with its thousands grouped by commas, as the C locale shows counts.
+std::string Grouped(size_t count) {
+  std::string digits = std::to_string(count);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// The numbers of the lines of `lines` whose phrase holds the words of `typed` as
+// consecutive whole words, letter case aside; every line when `typed` holds no word. A
+// phrase's words are joined by single blanks, so with a blank on either side of both, that
+// is a plain search of the one in the other.
+std::vector<size_t> LinesMatching(const SummaryLines& lines, const QString& typed,
+                                  const QString& delimiterText) {
+  const QByteArray typedUtf8 = typed.toUtf8();
+  const DelimiterSet delimiters = RebuildDelimiters(View(delimiterText.toUtf8()));
+  WordStream words(View(typedUtf8), delimiters);
+  std::string needle;
+  for (ScannedWord word; words.Next(word);) needle += ' ' + CaselessForm(word.word);
+  needle += ' ';
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (needle.size() == 1 ||
+        (' ' + CaselessForm(PhraseOfLine(lines[i])) + ' ').find(needle) != std::string::npos) {
+      kept.push_back(i);
+    }
+  }
+  return kept;
+}
+
+// A list file as the window should write it: lines "phrase (count)" in CSV, TSV or as text.
+QByteArray ListFileBytes(const QStringList& lines, const std::string& suffix) {
+  QByteArray bytes = suffix == "csv"   ? "\xEF\xBB\xBFphrase,count\r\n"
+                     : suffix == "tsv" ? "phrase\tcount\n"
+                                       : "";
+  for (const QString& line : lines) {
+    const qsizetype open = line.lastIndexOf(u" (");
+    QByteArray phrase = line.left(open).toUtf8();
+    const QByteArray count = line.mid(open + 2).chopped(1).toUtf8();
+    if (suffix == "csv") {
+      if (phrase.contains(',') || phrase.contains('"') || phrase.contains('\r') || phrase.contains('\n')) {
+        phrase = '"' + phrase.replace("\"", "\"\"") + '"';
+      }
+      bytes += phrase + ',' + count + "\r\n";
+    } else if (suffix == "tsv") {
+      phrase.replace("\\", "\\\\").replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n");
+      bytes += phrase + '\t' + count + '\n';
+    } else {
+      bytes += line.toUtf8() + '\n';
+    }
+  }
+  return bytes;
+}
+
 // The engine's own count of a text, made afresh whenever the text differs from the last.
 class EngineCount {
  public:
@@ -225,15 +289,15 @@ class EngineCount {
 // window through its controls and checks the outcome; a round runs them in random order.
 class Soak {
  public:
-  Soak(TForm1& form, std::vector<SoakFile> files, uint64_t seed)
-      : form_(form), files_(std::move(files)), random_(seed) {}
+  Soak(TForm1& form, const QDir& folder, std::vector<SoakFile> files, uint64_t seed)
+      : form_(form), folder_(folder), files_(std::move(files)), random_(seed) {}
 
   void Round() {
     using Step = std::pair<const char*, void (Soak::*)()>;
-    std::vector<Step> steps = {{"load a file", &Soak::LoadAFile},
-                               {"show every list", &Soak::ShowEveryList},
-                               {"find and step", &Soak::FindAndStep},
-                               {"edit the text", &Soak::EditText}};
+    std::vector<Step> steps = {
+        {"load a file", &Soak::LoadAFile},         {"show every list", &Soak::ShowEveryList},
+        {"find and step", &Soak::FindAndStep},     {"edit the text", &Soak::EditText},
+        {"filter the list", &Soak::FilterTheList}, {"save the list", &Soak::SaveTheList}};
     std::shuffle(steps.begin(), steps.end(), random_);
     for (const auto& [name, step] : steps) RunStep(name, [&] { (this->*step)(); });
     RunStep("list the current text", [&] { ShowAndCompare(ShowButtons()[Pick(3)]); });
@@ -285,6 +349,7 @@ class Soak {
     return {Control<QPushButton>("Show2Btn"), Control<QPushButton>("Show3Btn"),
             Control<QPushButton>("Show4Btn")};
   }
+  QLineEdit* ListFilterEdt() const { return Control<QLineEdit>("ListFilterEdt"); }
   QString DelimiterText() const { return Control<QLineEdit>("DelimsEdt")->text(); }
   QString PaneText() const { return PaneLines(Memo1()->document()->toRawText()); }
 
@@ -297,9 +362,8 @@ class Soak {
   void RunStep(const char* name, const std::function<void()>& step) {
     step_ = name;
     expectedBox_.reset();
-    const auto start = std::chrono::steady_clock::now();
-    const ShownBox box = RunAndCloseMessageBox(step);
-    stepSeconds_[name] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ShownBox box;
+    stepSeconds_[name] += Seconds([&] { box = RunAndCloseMessageBox(step); });
     if (!expectedBox_) {
       Check(box.count == 0, "an error box \"" + Str(box.text) + "\"");
       return;
@@ -358,6 +422,7 @@ class Soak {
                                         Control<QRadioButton>("SortByGrpDescending")};
     std::shuffle(orders.begin(), orders.end(), random_);
     auto* onlyRepeated = Control<QCheckBox>("CheckBox1");
+    if (Pick(4) == 0) Click(Control<QCheckBox>("CommonWordsChk"));
     for (QRadioButton* order : orders) {
       Click(order);
       Check(order->isChecked(), "a click did not choose the sort order");
@@ -378,51 +443,151 @@ class Soak {
     Check(form_.Counter().CountsCurrent, "the counts are not current after a Show click");
     const PhraseCounter& engine = engineCount_.Of(PaneText(), DelimiterText());
     const std::array<QPushButton*, 3> buttons = ShowButtons();
-    const Tally& tally = button == buttons[0]   ? engine.Tally2()
-                         : button == buttons[1] ? engine.Tally3()
-                                                : engine.Tally4();
+    listedLength_ = button == buttons[0] ? 2 : button == buttons[1] ? 3 : 4;
+    const Tally& tally = listedLength_ == 2   ? engine.Tally2()
+                         : listedLength_ == 3 ? engine.Tally3()
+                                              : engine.Tally4();
     const SortOrder order = Control<QRadioButton>("SortByGrpDescending")->isChecked()
                                 ? SortOrder::DescendingCount
                                 : SortOrder::Alpha;
-    const SummaryLines expected = BuildSummary(tally, order, Control<QCheckBox>("CheckBox1")->isChecked());
-    const std::string what = Str(button->text().simplified());
+    static const std::vector<std::string> CommonWords = SplitCommonWords(DefaultCommonWords);
+    const bool hideCommon = Control<QCheckBox>("CommonWordsChk")->isChecked();
+    listed_ = BuildSummary(tally, order, Control<QCheckBox>("CheckBox1")->isChecked(),
+                           hideCommon ? CommonWords : std::vector<std::string>{});
+    CompareShownLines(Str(button->text().simplified()));
+  }
+
+  // The list must show the lines of the last Show click that the filter field keeps, and
+  // ListInfoLbl must say so.
+  void CompareShownLines(const std::string& what) {
+    const std::vector<size_t> shown = LinesMatching(listed_, ListFilterEdt()->text(), DelimiterText());
     const QAbstractItemModel* model = ListBox1()->model();
-    Check(static_cast<size_t>(model->rowCount()) == expected.size(),
+    Check(static_cast<size_t>(model->rowCount()) == shown.size(),
           what + ": " + std::to_string(model->rowCount()) + " lines, the engine " +
-              std::to_string(expected.size()));
+              std::to_string(shown.size()));
     for (int row = 0; row < model->rowCount(); ++row) {
       const QString line = model->index(row, 0).data().toString();
-      if (QAnyStringView::equal(line, QUtf8StringView(expected[row]))) continue;
+      const std::string_view expected = listed_[shown[static_cast<size_t>(row)]];
+      if (QAnyStringView::equal(line, QUtf8StringView(expected))) continue;
       throw SoakFailure(what + ": line " + std::to_string(row + 1) + " is \"" + Str(line) +
-                        "\", the engine's \"" + std::string(expected[row]) + "\"");
+                        "\", the engine's \"" + std::string(expected) + "\"");
     }
+    std::string info = std::to_string(listedLength_) + "-word phrases: " + Grouped(shown.size());
+    if (shown.size() != listed_.size()) info += " of " + Grouped(listed_.size());
+    if (!form_.Counter().CountsCurrent) info += " (the text has changed: click a Show button to count again)";
+    const QString label = Control<QLabel>("ListInfoLbl")->text();
+    Check(label == QString::fromStdString(info),
+          what + ": ListInfoLbl says \"" + Str(label) + "\", expected \"" + info + "\"");
+  }
+
+  // A list to work on: when it is empty, a Show click lists the phrases, single ones too.
+  void EnsureList() {
+    if (ListBox1()->model()->rowCount() > 0) return;
+    ClearFilter();
+    auto* onlyRepeated = Control<QCheckBox>("CheckBox1");
+    if (onlyRepeated->isChecked()) Click(onlyRepeated);
+    ShowAndCompare(ShowButtons()[Pick(3)]);
+  }
+
+  // A random line of the list, or nothing for a text of fewer words than a phrase.
+  std::optional<QModelIndex> PickRow() {
+    EnsureList();
+    const int rows = ListBox1()->model()->rowCount();
+    if (rows == 0) return std::nullopt;
+    return ListBox1()->model()->index(static_cast<int>(Pick(static_cast<size_t>(rows))), 0);
+  }
+
+  // Types into the filter field some consecutive words of a listed phrase, in other letter
+  // case or with a delimiter between them at random.
+  void TypeFilter() {
+    const std::optional<QModelIndex> row = PickRow();
+    if (!row) return;
+    const QStringList words = PhraseOfLine(row->data().toString()).split(u' ');
+    const qsizetype first = static_cast<qsizetype>(Pick(static_cast<size_t>(words.size())));
+    const qsizetype count = 1 + static_cast<qsizetype>(Pick(static_cast<size_t>(words.size() - first)));
+    QString typed = words.mid(first, count).join(Pick(2) == 0 ? QStringLiteral(" ") : QStringLiteral(", "));
+    if (Pick(2) == 0) typed = typed.toUpper();
+    ClearFilter();
+    TypeText(ListFilterEdt(), typed);
+    Check(ListFilterEdt()->text() == typed, "ListFilterEdt does not hold what was typed");
+    CompareShownLines("the list filtered by \"" + Str(typed) + "\"");
+  }
+
+  void ClearFilter() {
+    QLineEdit* field = ListFilterEdt();
+    if (field->text().isEmpty()) return;
+    FocusOn(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    Check(field->text().isEmpty(), "ListFilterEdt is not empty after Ctrl+A and Backspace");
+  }
+
+  // Filters the list, lists again with the filter in place, and clears the filter.
+  void FilterTheList() {
+    TypeFilter();
+    if (!ListFilterEdt()->text().isEmpty() && Pick(2) == 0) ShowAndCompare(ShowButtons()[listedLength_ - 2]);
+    ClearFilter();
+    CompareShownLines("the list after clearing the filter");
+  }
+
+  // Saves the list, filtered or whole, through SaveDialog1 in a random format, and reads
+  // the file back.
+  void SaveTheList() {
+    if (Pick(2) == 0) TypeFilter();
+    EnsureList();
+    static const char* const Suffixes[] = {"csv", "tsv", "txt"};
+    const std::string suffix = Suffixes[Pick(std::size(Suffixes))];
+    const QString path =
+        folder_.filePath(QStringLiteral("list-%1.%2").arg(++saves_).arg(QString::fromStdString(suffix)));
+    QListView* list = ListBox1();
+    FocusOn(list);
+    Check(RunAndAnswerFileDialog(path, [&] { QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier); }),
+          "SaveDialog1 did not take " + Str(path));
+    QFile file(path);
+    Check(file.open(QIODevice::ReadOnly), "the list was not saved to " + Str(path));
+    const QByteArray saved = file.readAll();
+    file.remove();  // the folder stays as it was, so the dialogs list the same files each round
+    QStringList lines;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      lines << list->model()->index(row, 0).data().toString();
+    const QByteArray expected = ListFileBytes(lines, suffix);
+    if (saved == expected) {
+      ClearFilter();
+      return;
+    }
+    qsizetype at = 0;
+    while (at < saved.size() && at < expected.size() && saved[at] == expected[at]) ++at;
+    throw SoakFailure("the saved ." + suffix + " file holds " + std::to_string(saved.size()) +
+                      " bytes, expected " + std::to_string(expected.size()) + "; from byte " +
+                      std::to_string(at) + " \"" + saved.mid(at, 40).toStdString() + "\", expected \"" +
+                      expected.mid(at, 40).toStdString() + "\"");
   }
 
   // Double-clicks a random line of the list, then steps forward with F3 and back as often
   // with Shift+F3, which must come back to the first occurrence found.
   void FindAndStep() {
+    const std::optional<QModelIndex> index = PickRow();
+    if (!index) return;
     QListView* list = ListBox1();
-    if (list->model()->rowCount() == 0) {  // list the phrases first, single ones too
-      auto* onlyRepeated = Control<QCheckBox>("CheckBox1");
-      if (onlyRepeated->isChecked()) Click(onlyRepeated);
-      ShowAndCompare(ShowButtons()[Pick(3)]);
-    }
-    const int rows = list->model()->rowCount();
-    if (rows == 0) return;  // a text of fewer words than a phrase
-    const QModelIndex index = list->model()->index(static_cast<int>(Pick(rows)), 0);
-    const QString line = index.data().toString();
-    const QString phrase = line.left(line.lastIndexOf(u" ("));
-    list->scrollTo(index);
+    const QString line = index->data().toString();
+    const QString phrase = PhraseOfLine(line);
+    list->scrollTo(*index);
     Settle();
-    const QPoint at = list->visualRect(index).center();
+    const QPoint at = list->visualRect(*index).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     const QTextCursor first = Memo1()->textCursor();
     // An edit since the count may have removed the phrase; then nothing is selected.
-    if (form_.Counter().CountsCurrent)
-      Check(first.hasSelection(), "a double-click on \"" + Str(line) + "\" found nothing");
+    const bool current = form_.Counter().CountsCurrent;
+    if (current) Check(first.hasSelection(), "a double-click on \"" + Str(line) + "\" found nothing");
     if (!first.hasSelection()) return;
     CheckOccurrence(phrase, first);
+    auto [number, occurrences] = FoundNumber();
+    if (current) {
+      const QString count = line.mid(line.lastIndexOf(u" (") + 2).chopped(1);
+      Check(occurrences == count.toLongLong(),
+            "FoundLbl counts " + std::to_string(occurrences) + " occurrences of \"" + Str(line) + "\"");
+    }
 
     const int steps = 1 + static_cast<int>(Pick(3));
     for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
@@ -431,11 +596,28 @@ class Soak {
         FocusOn(target);
         QTest::keyClick(target, Qt::Key_F3, modifiers);
         CheckOccurrence(phrase, Memo1()->textCursor());
+        number = modifiers == Qt::NoModifier ? number % occurrences + 1
+                                             : (number + occurrences - 2) % occurrences + 1;
+        Check(FoundNumber() == std::pair{number, occurrences},
+              "FoundLbl after F3 or Shift+F3 says \"" + Str(Control<QLabel>("FoundLbl")->text()) +
+                  "\", expected occurrence " + std::to_string(number));
       }
     }
     const QTextCursor last = Memo1()->textCursor();
     Check(last.selectionStart() == first.selectionStart() && last.selectionEnd() == first.selectionEnd(),
           "F3 and as many Shift+F3 did not come back to the first occurrence of \"" + Str(phrase) + "\"");
+  }
+
+  // The numbers of FoundLbl's "Occurrence 3 of 17".
+  std::pair<long long, long long> FoundNumber() const {
+    static const QRegularExpression Pattern(QStringLiteral("^Occurrence (\\d+) of (\\d+)$"));
+    const QString text = Control<QLabel>("FoundLbl")->text();
+    const QRegularExpressionMatch match = Pattern.match(text);
+    Check(match.hasMatch(), "FoundLbl says \"" + Str(text) + "\"");
+    const long long number = match.captured(1).toLongLong();
+    const long long occurrences = match.captured(2).toLongLong();
+    Check(number >= 1 && number <= occurrences, "FoundLbl says \"" + Str(text) + "\"");
+    return {number, occurrences};
   }
 
   // The selection in Memo1 must be an occurrence of `phrase` as it was counted: the same
@@ -504,9 +686,13 @@ class Soak {
   }
 
   TForm1& form_;
+  QDir folder_;  // where the files are, and the saved lists for a moment
   std::vector<SoakFile> files_;
   std::mt19937_64 random_;
   EngineCount engineCount_;
+  SummaryLines listed_;  // the engine's lines for the last Show click, before the filter
+  int listedLength_ = 2;
+  int saves_ = 0;
   std::string step_;
   struct ExpectedBox {
     QString text;
@@ -586,6 +772,7 @@ bool FiguresHold(const std::vector<Figures>& figures) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QLocale::setDefault(QLocale::c());  // counts in ListInfoLbl grouped by commas
   Options options;
   if (!ParseOptions(QApplication::arguments(), options)) {
     std::fprintf(stderr, "usage: soak [--rounds N] [--sizes SMALL,MEDIUM,LARGE] [--seed S]\n");
@@ -608,7 +795,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "the window did not become active\n");
     return 1;
   }
-  Soak soak(form, std::move(files), options.seed);
+  Soak soak(form, QDir(folder.path()), std::move(files), options.seed);
   std::vector<Figures> figures;
   int round = 0;
   try {

@@ -24,18 +24,13 @@
 #include "Summary.h"
 #include "SummaryListModel.h"
 #include "TForm1.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
 constexpr int Runs = 3;
 constexpr size_t ProseBytes = 10'000'000;
 constexpr size_t ListLines = 1'000'000;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 size_t HeapBytes() {
   const struct mallinfo2 info = mallinfo2();
@@ -46,14 +41,6 @@ size_t HeapBytes() {
 void ClickAndSettle(QPushButton* button) {
   button->click();
   QApplication::processEvents();
-}
-
-// Two edits that leave the text as it was but make the counts stale.
-void TouchText(QPlainTextEdit* memo) {
-  QTextCursor cursor(memo->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(" ");
-  cursor.deletePreviousChar();
 }
 
 }  // namespace
@@ -120,7 +107,7 @@ int main(int argc, char* argv[]) {
   size_t textBytes = 0;
   for (size_t i = 0; i < ListLines; ++i) {
     const std::string phrase = words.Draw(random) + " line" + std::to_string(i);
-    lines.Append(phrase, static_cast<int64_t>(i % 7 + 2));
+    lines.Append(static_cast<uint32_t>(i), phrase, static_cast<int64_t>(i % 7 + 2));
   }
   for (size_t i = 0; i < lines.size(); ++i) textBytes += lines[i].size();
   const size_t heapOfLines = HeapBytes() - heapBefore;

@@ -40,6 +40,22 @@ class IdTable {
     }
   }
 
+  // The id of the key that `isKey(id)` accepts, if one is stored.
+  template <class IsKey>
+  std::optional<uint32_t> Find(uint64_t hash, IsKey isKey) const {
+    if (slots_.empty()) return std::nullopt;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = tag & mask;; at = (at + 1) & mask) {
+      const uint64_t slot = slots_[at];
+      if (slot == 0) return std::nullopt;
+      if (static_cast<uint32_t>(slot >> 32) == tag) {
+        const auto id = static_cast<uint32_t>(slot) - 1;
+        if (isKey(id)) return id;
+      }
+    }
+  }
+
   // Starts fetching the slot where the search for `hash` begins.
   void Prefetch(uint64_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[(hash >> 32) & (slots_.size() - 1)]);

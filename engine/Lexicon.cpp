@@ -46,6 +46,10 @@ inline uint64_t HashBytes(std::string_view s) {
 
 uint32_t StringPool::Intern(std::string_view text) { return Intern(text, HashBytes(text)); }
 
+std::optional<uint32_t> StringPool::Find(std::string_view text) const {
+  return index_.Find(HashBytes(text), [&](uint32_t known) { return Text(known) == text; });
+}
+
 uint32_t StringPool::Intern(std::string_view text, uint64_t hash) {
   const auto newId = static_cast<uint32_t>(size());
   const uint32_t id = index_.FindOrAdd(hash, newId, [&](uint32_t known) { return Text(known) == text; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,11 @@
 
 using WordId = uint32_t;
 
+// The canonical caseless form of UTF-8 text, NFD(fold(NFD(text))): two texts are one word
+// when their forms are equal, whatever their case and however their accents are composed.
+// Bytes of ill-formed UTF-8 are kept as they are.
+std::string CaselessForm(std::string_view text);
+
 // Distinct strings, each stored once and known by a dense id.
 class StringPool {
  public:
@@ -16,6 +22,8 @@ class StringPool {
   // Interns `count` texts into `ids`, fetching the memory of all of them at once.
   void InternBatch(const std::string_view* texts, size_t count, uint32_t* ids);
   static constexpr size_t MaxBatch = 64;
+  // The id of `text`, if it was interned.
+  std::optional<uint32_t> Find(std::string_view text) const;
   std::string_view Text(uint32_t id) const {
     return std::string_view(text_).substr(starts_[id], starts_[id + 1] - starts_[id]);
   }
@@ -40,6 +48,12 @@ class Lexicon {
   std::string_view Text(WordId word) const { return spellings_.Text(word); }
   uint32_t Folded(WordId word) const { return foldedOf_[word]; }
   std::string_view FoldedText(uint32_t folded) const { return folded_.Text(folded); }
+  // The folded id that `word` would get, if a word of the count has its CaselessForm.
+  std::optional<uint32_t> FindFolded(std::string_view word) const { return folded_.Find(CaselessForm(word)); }
+  // The number of distinct spellings: WordIds run from 0 to SpellingCount() - 1.
+  size_t SpellingCount() const { return foldedOf_.size(); }
+  // The number of distinct folded words: folded ids run from 0 to FoldedCount() - 1.
+  size_t FoldedCount() const { return folded_.size(); }
   void Clear();
 
  private:
@@ -47,11 +61,6 @@ class Lexicon {
   StringPool folded_;
   std::vector<uint32_t> foldedOf_;  // folded id of each spelling
 };
-
-// The canonical caseless form of UTF-8 text, NFD(fold(NFD(text))): two texts are one word
-// when their forms are equal, whatever their case and however their accents are composed.
-// Bytes of ill-formed UTF-8 are kept as they are.
-std::string CaselessForm(std::string_view text);
 
 // ASCII text is its own decomposition: its caseless form is its lower case.
 inline bool IsAscii(std::string_view text) {

@@ -1,7 +1,10 @@
 #pragma once
 // The counting engine. Data flows one way:
 //   text lines + delimiter text -> PhraseCounter::TallyPhrases -> Tally2/3/4
-//   Tally -> BuildSummary (Summary.h) -> the lines the user sees.
+//   Tally -> BuildSummary (Summary.h) -> the lines the user sees, each with its tally entry
+//   lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
+//   lines -> ListFormats.h -> CSV, TSV or text bytes
+//   text + phrase -> FindAllOccurrences (PhraseSearch.h) -> where it was counted
 // Within a pass, NextWord (Delimiters.h) takes each word off a line, the Lexicon gives it
 // an id, the last four ids form the phrase window, and each completed phrase is counted.
 

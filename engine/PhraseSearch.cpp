@@ -1,7 +1,10 @@
 #include "PhraseSearch.h"
 
+#include <algorithm>
 #include <array>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Lexicon.h"
@@ -105,4 +108,47 @@ std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phra
     return false;
   });
   return result ? result : last;
+}
+
+// Parts of the text are searched at the same time, each from a line start; an occurrence
+// belongs to the part it begins in. A part is large enough to be worth a thread.
+std::vector<TextRange> FindAllOccurrences(std::string_view text, std::string_view phrase,
+                                          const DelimiterSet& delimiters) {
+  const PhraseMatcher words(phrase);
+  if (words.size() == 0 || words.size() > 4) return {};
+  constexpr size_t MinPartBytes = 1 << 20;
+  const size_t parts =
+      std::clamp<size_t>(text.size() / MinPartBytes, 1, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<size_t> starts = {0};
+  for (size_t p = 1; p < parts; ++p) {
+    const size_t newline = text.find('\n', p * (text.size() / parts));
+    if (newline == std::string_view::npos) break;
+    if (newline + 1 > starts.back()) starts.push_back(newline + 1);
+  }
+  starts.push_back(text.size());
+
+  std::vector<std::vector<TextRange>> found(starts.size() - 1);
+  std::vector<std::exception_ptr> failures(found.size());
+  const auto search = [&](size_t part) {
+    try {
+      ForEachOccurrence(text, words, delimiters, starts[part], starts[part + 1], [&](TextRange r) {
+        found[part].push_back(r);
+        return false;
+      });
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t part = 1; part < found.size(); ++part) threads.emplace_back(search, part);
+    search(0);
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::vector<TextRange> all = std::move(found[0]);
+  for (size_t part = 1; part < found.size(); ++part)
+    all.insert(all.end(), found[part].begin(), found[part].end());
+  return all;
 }

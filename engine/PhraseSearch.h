@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "Delimiters.h"
 
@@ -24,3 +25,8 @@ enum class SearchDirection { Forward, Backward };
 // the text.
 std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phrase,
                                     const DelimiterSet& delimiters, size_t from, SearchDirection direction);
+
+// Every occurrence of `phrase` in `text`, found as FindPhrase finds one, in text order, in
+// one pass over the text. Overlapping occurrences ("a a" in "a a a") are each listed.
+std::vector<TextRange> FindAllOccurrences(std::string_view text, std::string_view phrase,
+                                          const DelimiterSet& delimiters);

@@ -33,6 +33,10 @@ class Tally {
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
+  // The words of an entry as first met; those past PhraseLength() are 0.
+  const PhraseWords& EntryWords(uint32_t entry) const { return entries_[entry].words; }
+  // The words of the count this tally belongs to.
+  const Lexicon& Words() const { return lexicon_; }
 
   int PhraseLength() const { return length_; }
 

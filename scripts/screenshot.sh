@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: Quorvane on a virtual display, after a click on
-# "Show 2 word  phrase summary". Usage: bash scripts/screenshot.sh [build folder]
+# Makes the README's screenshots of Quorvane on a virtual display:
+#   docs/screenshot.png   the window at its first size after a click on "Show 2 word  phrase summary";
+#   docs/list-filter.png  a larger window with the 2-word list filtered by "the", after a
+#                         double-click on "of the (3)" with its other occurrences highlighted;
+#   docs/contexts.png     the contexts window of "of the".
+# Usage: bash scripts/screenshot.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -12,6 +16,12 @@ if [ -z "${QUORVANE_ON_XVFB:-}" ]; then
   QUORVANE_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$build"
 fi
 
+mkdir -p docs
+save() {
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "docs/$1"
+  echo "wrote docs/$1"
+}
+
 "$build/app/Quorvane" &
 program=$!
 trap 'kill "$program"' EXIT
@@ -20,6 +30,24 @@ sleep 1
 # Show2Btn's centre, relative to the window: the panel's origin is the window's.
 xdotool mousemove --window "$window" 593 141 click 1
 sleep 1
-mkdir -p docs
-xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > docs/screenshot.png
-echo "wrote docs/screenshot.png"
+save screenshot.png
+
+# At 1240 x 700, moved to the corner so that it fits the screen: the middle column moves right by half the extra width, 129 pixels, and the
+# filter field, below the list, down by the extra height, 209 pixels.
+xdotool windowmove --sync "$window" 0 0
+xdotool windowsize --sync "$window" 1240 700
+sleep 1
+xdotool mousemove --window "$window" 722 141 click 1
+sleep 1
+xdotool mousemove --window "$window" 1000 617 click 1
+xdotool type --delay 50 "the"
+sleep 1
+# The first line of the list, "of the (3)".
+xdotool mousemove --window "$window" 900 8 click --repeat 2 --delay 100 1
+sleep 1
+save list-filter.png
+
+xdotool key ctrl+k
+contexts=$(xdotool search --sync --onlyvisible --name '^Contexts of' | head -n 1)
+sleep 1
+window=$contexts save contexts.png

@@ -148,9 +148,11 @@ class ListToTextTest : public QObject, FormUnderTest {
 
     const QList<QAction*> menu = ListBox1()->actions();
     QCOMPARE(ListBox1()->contextMenuPolicy(), Qt::ActionsContextMenu);
-    QCOMPARE(menu.size(), 2);
+    QCOMPARE(menu.size(), 4);
     QCOMPARE(menu[0]->text(), QString("Copy"));
     QCOMPARE(menu[1]->text(), QString("Copy all"));
+    QCOMPARE(menu[2]->text(), QString("Save list as…"));
+    QCOMPARE(menu[3]->text(), QString("Show in context…"));
     menu[1]->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QString("a b (2)\nb c (1)\n"));
   }

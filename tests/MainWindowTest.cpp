@@ -47,12 +47,6 @@ class MainWindowTest : public QObject, FormUnderTest {
 
   QLineEdit* DelimsEdt() const { return Control<QLineEdit>("DelimsEdt"); }
 
-  // A click near the left edge, which hits the box of a check box or radio button as well.
-  void Click(const char* name) const {
-    auto* button = Control<QAbstractButton>(name);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  }
-
   // Replaces the whole text of an edit field by typing, as a user would.
   static void Retype(QWidget* edit, const QString& text) {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -131,6 +125,11 @@ class MainWindowTest : public QObject, FormUnderTest {
     row("SortByGrpDescending", "QRadioButton", "SortByGrp", {8, 38, 169, 17}, "Descending count", 13);
     row("DelimsEdt", "QLineEdit", "Panel1", {32, 416, 433, 32}, DefaultDelimiters, 21);
     row("Label1", "QLabel", "Panel1", {32, 400, 160, 16}, "Delimiters separating words", 13);
+    row("ListFilterEdt", "QLineEdit", "Panel1", {705, 398, 257, 21}, "", 11);
+    row("ListInfoLbl", "QLabel", "Panel1", {705, 421, 257, 28}, "", 11);
+    row("CommonWordsChk", "QCheckBox", "Panel1", {497, 313, 201, 17}, "Hide common-word phrases", 13);
+    row("CommonWordsBtn", "QPushButton", "Panel1", {497, 337, 121, 25}, "Common words…", 13);
+    row("FoundLbl", "QLabel", "Panel1", {705, 451, 257, 16}, "", 11);
     row("Panel1", "QFrame", "Form1", {0, 0, 982, 469}, "", 0);
   }
   void controls() {
@@ -161,6 +160,7 @@ class MainWindowTest : public QObject, FormUnderTest {
     QVERIFY(form->minimumSize() != form->maximumSize());  // resizable
 
     QVERIFY(Control<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!Control<QCheckBox>("CommonWordsChk")->isChecked());
     QVERIFY(Control<QRadioButton>("SortByGrpAlpha")->isChecked());
     QVERIFY(!Control<QRadioButton>("SortByGrpDescending")->isChecked());
     QVERIFY(ListLines().isEmpty());
@@ -172,7 +172,7 @@ class MainWindowTest : public QObject, FormUnderTest {
     QCOMPARE(Memo1()->palette().color(QPalette::Base), QColor(Qt::white));
     QCOMPARE(Memo1()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(Memo1()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QCOMPARE(Memo1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Memo1()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(Memo1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(Control<QListView>("ListBox1")->uniformItemSizes());
   }
@@ -199,18 +199,18 @@ class MainWindowTest : public QObject, FormUnderTest {
     QVERIFY(font.bold());
     QVERIFY(font.underline());
 
-    // The footer stays docked along the bottom at the window's width; the controls stay put.
-    for (const QSize size : {QSize(982, 491), QSize(1200, 700)}) {
+    // The footer stays docked along the bottom at the window's width.
+    for (const QSize size : {QSize(982, 491), QSize(1200, 700), QSize(982, 491)}) {
       form->resize(size);
       QTRY_COMPARE(footer->geometry(), QRect(0, size.height() - 22, size.width(), 22));
-      QCOMPARE(Memo1()->geometry(), QRect(9, 9, 473, 368));
-      QCOMPARE(DelimsEdt()->geometry(), QRect(32, 416, 433, 32));
     }
   }
 
   void tabOrder() {
-    const QStringList expected = {"Memo1",    "ListBox1",  "LoadBtn",        "Show2Btn",  "Show3Btn",
-                                  "Show4Btn", "CheckBox1", "SortByGrpAlpha", "DelimsEdt", "Memo1"};
+    const QStringList expected = {"Memo1",          "ListBox1",       "ListFilterEdt",  "LoadBtn",
+                                  "Show2Btn",       "Show3Btn",       "Show4Btn",       "CheckBox1",
+                                  "CommonWordsChk", "CommonWordsBtn", "SortByGrpAlpha", "DelimsEdt",
+                                  "Memo1"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -105,4 +105,50 @@ TEST(FindPhrase, FindsAsManyOccurrencesAsTheCountHas) {
   }
 }
 
+// All occurrences, in one pass: as many as the count has, at the places FindPhrase steps to.
+TEST(FindAllOccurrences, ListsEveryCountedOccurrenceInTextOrder) {
+  for (const std::string text :
+       {"The end of the day. At the end of the\nday we rest; the END of THE day, again the end of the day",
+        "a a a a a. a a a a", "Stra\u00dfe und STRASSE und stra\u00dfe. und", "x, y x (y) x\n\n y"}) {
+    SCOPED_TRACE(text);
+    PhraseCounter counter("");
+    counter.TallyPhrases(text, "");
+    for (const Tally* tally : {&counter.Tally2(), &counter.Tally3(), &counter.Tally4()}) {
+      for (size_t i = 0; i < tally->size(); ++i) {
+        SCOPED_TRACE(tally->Phrase(i));
+        const std::vector<TextRange> all = FindAllOccurrences(text, tally->Phrase(i), counter.Delimiters());
+        ASSERT_EQ(static_cast<int64_t>(all.size()), tally->Count(i));
+        for (const TextRange& r : all) {
+          EXPECT_EQ(FindPhrase(text, tally->Phrase(i), counter.Delimiters(), r.begin, kForward), r);
+        }
+        for (size_t k = 1; k < all.size(); ++k) EXPECT_LT(all[k - 1].begin, all[k].begin);
+      }
+    }
+  }
+}
+
+TEST(FindAllOccurrences, OverlapsBreaksAndAbsentPhrases) {
+  const DelimiterSet delimiters = DelimiterSet::Default();
+  EXPECT_EQ(FindAllOccurrences("a a a a", "a a", delimiters),
+            (std::vector<TextRange>{{0, 3}, {2, 5}, {4, 7}}));
+  EXPECT_EQ(FindAllOccurrences("a, b a. b a b", "A B", delimiters), (std::vector<TextRange>{{10, 13}}));
+  EXPECT_EQ(FindAllOccurrences("of them", "of the", delimiters), std::vector<TextRange>{});
+  EXPECT_EQ(FindAllOccurrences("a b", "", delimiters), std::vector<TextRange>{});
+}
+
+// A text long enough to be searched in parts, every occurrence running across a line end, so
+// that some run across the end of a part.
+TEST(FindAllOccurrences, FindsEachOccurrenceOnceInALongText) {
+  const std::string unit = "a of\nthe b\n";
+  constexpr size_t Units = 400'000;
+  std::string text;
+  for (size_t i = 0; i < Units; ++i) text += unit;
+  const std::vector<TextRange> all = FindAllOccurrences(text, "of the", DelimiterSet::Default());
+  ASSERT_EQ(all.size(), Units);
+  for (size_t i = 0; i < Units; ++i) {
+    ASSERT_EQ(all[i], (TextRange{i * unit.size() + 2, i * unit.size() + 8})) << i;
+  }
+  EXPECT_EQ(FindAllOccurrences(text, "b a", DelimiterSet::Default()).size(), Units - 1);
+}
+
 }  // namespace

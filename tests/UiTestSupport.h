@@ -37,6 +37,19 @@ class FormUnderTest {
   QPlainTextEdit* Memo1() const { return Control<QPlainTextEdit>("Memo1"); }
   QListView* ListBox1() const { return Control<QListView>("ListBox1"); }
 
+  // A click near the left edge, which hits the box of a check box or radio button as well.
+  void Click(const char* name) const {
+    auto* button = Control<QAbstractButton>(name);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  }
+
+  // Puts `text` into Memo1 and lists its phrases of `button`, single ones too.
+  void ShowAllPhrasesOf(const QString& text, const char* button = "Show2Btn") const {
+    Memo1()->setPlainText(text);
+    if (Control<QAbstractButton>("CheckBox1")->isChecked()) Click("CheckBox1");
+    Click(button);
+  }
+
   QStringList ListLines() const {
     const QAbstractItemModel* model = ListBox1()->model();
     QStringList lines;

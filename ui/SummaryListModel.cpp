@@ -1,26 +1,40 @@
 #include "SummaryListModel.h"
 
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
 void SummaryListModel::SetLines(SummaryLines lines) {
   beginResetModel();
   lines_ = std::move(lines);
+  shown_.reset();
+  endResetModel();
+}
+
+void SummaryListModel::ShowLines(std::optional<std::vector<uint32_t>> shown) {
+  beginResetModel();
+  shown_ = std::move(shown);
   endResetModel();
 }
 
 int SummaryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+  if (parent.isValid()) return 0;
+  return static_cast<int>(shown_ ? shown_->size() : lines_.size());
 }
 
 QVariant SummaryListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  const std::string_view line = lines_[static_cast<size_t>(index.row())];
-  return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+  return ToQString(lines_[LineOfRow(index.row())]);
 }
 
 QString SummaryListModel::AllLines() const {
   QString text;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string_view line = lines_[i];
-    text += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+  for (int row = 0; row < rowCount(); ++row) {
+    text += ToQString(lines_[LineOfRow(row)]);
     text += u'\n';
   }
   return text;

@@ -1,21 +1,33 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <optional>
+#include <vector>
 
 #include "Summary.h"
 
 // The rows of ListBox1: the lines of one summary, kept as the engine built them and turned
-// into display text only for the rows the view asks for.
+// into display text only for the rows the view asks for. A filter may narrow the rows to
+// some of the lines, in their order.
 class SummaryListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
   using QAbstractListModel::QAbstractListModel;
 
-  // Replaces every row by the lines of `lines`, in their order.
+  // Replaces every row by the lines of `lines`, in their order, all shown.
   void SetLines(SummaryLines lines);
+  const SummaryLines& Lines() const { return lines_; }
 
-  // Every line, each followed by a line end.
+  // Shows only the lines numbered in `shown`, or every line when it holds nothing.
+  void ShowLines(std::optional<std::vector<uint32_t>> shown);
+
+  // The number of the line shown in `row`.
+  size_t LineOfRow(int row) const {
+    return shown_ ? (*shown_)[static_cast<size_t>(row)] : static_cast<size_t>(row);
+  }
+
+  // Every row's text, each followed by a line end.
   QString AllLines() const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -23,4 +35,5 @@ class SummaryListModel : public QAbstractListModel {
 
  private:
   SummaryLines lines_;
+  std::optional<std::vector<uint32_t>> shown_;
 };

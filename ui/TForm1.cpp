@@ -9,14 +9,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextDocument>
+#include <algorithm>
 
+#include "CommonWords.h"
+#include "CommonWordsDialog.h"
+#include "ContextWindow.h"
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
+#include "GrowingPanel.h"
 #include "IntroText.h"
+#include "ListFile.h"
+#include "ListFilter.h"
 #include "PaneText.h"
+#include "PhraseLineDelegate.h"
 #include "Summary.h"
 #include "SummaryListModel.h"
 #include "TextFileReader.h"
@@ -46,11 +55,27 @@ QString WithDefaultSuffix(const QString& typed) {
   return typed + QStringLiteral(".txt");
 }
 
-// The phrase of a list line "phrase (count)".
-QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u" (")); }
+// The name field's completion list stays open when Enter closes the dialog, and would
+// swallow the next click in the window.
+void HideCompletionOnClose(QFileDialog* dialog) {
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) completer->popup()->hide();
+  });
+}
 
 std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// A number of lines with thousands grouped as the user's locale groups them; the C locale,
+// which groups none, as English does.
+QString LineCount(size_t count) {
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  return locale.toString(static_cast<qulonglong>(count));
 }
 
 }  // namespace
@@ -61,7 +86,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   WireHandlers();
 }
 
-TForm1::~TForm1() = default;
+// Memo1 still asks for repaints while the widgets are taken down, after this window's own part is gone.
+TForm1::~TForm1() { ui_->Memo1->disconnect(this); }
 
 // What the form description cannot hold.
 void TForm1::FormCreate() {
@@ -71,7 +97,10 @@ void TForm1::FormCreate() {
 
   listItems_ = new SummaryListModel(this);
   ui_->ListBox1->setModel(listItems_);
+  ui_->ListBox1->setItemDelegate(new PhraseLineDelegate(ui_->ListBox1));
+  ui_->ListBox1->setTextElideMode(Qt::ElideMiddle);
   AddListActions();
+  LayOutForGrowth();
 
   // A file dropped anywhere on the window loads, also on the two text fields.
   fileDrops_ = new FileDropFilter(this);
@@ -89,11 +118,44 @@ void TForm1::FormCreate() {
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
-  // The name field's completion list stays open when Enter closes the dialog, and would
-  // swallow the next click in the window.
-  connect(OpenDialog1, &QDialog::finished, this, [this] {
-    for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>()) completer->popup()->hide();
-  });
+  HideCompletionOnClose(OpenDialog1);
+  AddSaveDialog();
+  CommonWordsDlg = new CommonWordsDialog(this);
+  commonWords_ = SplitCommonWords(DefaultCommonWords);
+}
+
+// At the first size every control keeps the place the form description gives it; beyond it,
+// Memo1 and ListBox1 share the extra width and both take the extra height.
+void TForm1::LayOutForGrowth() {
+  layout()->activate();  // Panel1 takes its first size now, not when first shown
+  setMinimumSize(size());
+  growingPanel_ = new GrowingPanel(ui_->Panel1);
+  using F = GrowingPanel::Follow;
+  growingPanel_->Add(ui_->Memo1, F::GrowWithLeft | F::GrowDown);
+  for (QWidget* middle : std::initializer_list<QWidget*>{ui_->SortByGrp, ui_->CheckBox1, ui_->Show2Btn,
+                                                         ui_->Show3Btn, ui_->Show4Btn, ui_->LoadBtn,
+                                                         ui_->CommonWordsChk, ui_->CommonWordsBtn}) {
+    growingPanel_->Add(middle, F::MoveRight);
+  }
+  growingPanel_->Add(ui_->ListBox1, F::MoveRight | F::GrowWithRight | F::GrowDown);
+  for (QWidget* belowList :
+       std::initializer_list<QWidget*>{ui_->ListFilterEdt, ui_->ListInfoLbl, ui_->FoundLbl}) {
+    growingPanel_->Add(belowList, F::MoveRight | F::GrowWithRight | F::MoveDown);
+  }
+  growingPanel_->Add(ui_->Label1, F::MoveDown);
+  growingPanel_->Add(ui_->DelimsEdt, F::MoveDown | F::GrowWithLeft);
+}
+
+void TForm1::AddSaveDialog() {
+  SaveDialog1 = new QFileDialog(this, QStringLiteral("Save list as"));
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
+                               QStringLiteral("Text (*.txt)")});
+  SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
+  HideCompletionOnClose(SaveDialog1);
 }
 
 // Every handler runs through RunHandler, which shows what it throws in the error box.
@@ -124,6 +186,20 @@ void TForm1::WireHandlers() {
   }
   wire(copyLine_, &QAction::triggered, [this] { CopyLine(); });
   wire(copyAll_, &QAction::triggered, [this] { CopyAll(); });
+  wire(saveList_, &QAction::triggered, [this] { SaveListClick(); });
+  wire(showInContext_, &QAction::triggered, [this] { ShowInContextClick(); });
+  wire(ui_->CommonWordsBtn, &QPushButton::clicked, [this] { CommonWordsBtnClick(); });
+  // The highlights follow what is in view as the text pane scrolls, grows or wraps anew.
+  wire(ui_->Memo1, &QPlainTextEdit::updateRequest, [this] { UpdateHighlights(); });
+  wire(SaveDialog1, &QFileDialog::filterSelected, [this] { SaveDialog1FilterSelected(); });
+  wire(ui_->ListFilterEdt, &QLineEdit::textChanged, [this] { ListFilterEdtChange(); });
+  auto* open = new QShortcut(QKeySequence::Open, this, nullptr, nullptr, Qt::WindowShortcut);
+  wire(open, &QShortcut::activated, [this] { LoadBtnClick(); });
+  auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
+  connect(find, &QShortcut::activated, ui_->ListFilterEdt, [this] {
+    ui_->ListFilterEdt->setFocus(Qt::ShortcutFocusReason);
+    ui_->ListFilterEdt->selectAll();
+  });
   // Queued, so that the drag has ended before a failed load opens the error box.
   connect(
       fileDrops_, &FileDropFilter::FileDropped, this,
@@ -132,6 +208,8 @@ void TForm1::WireHandlers() {
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
   if (!counter_.CountsCurrent) {
+    ClearList();          // its lines belong to the counts about to be replaced
+    ForgetOccurrences();  // they were found with the delimiters of the last count
     const WaitCursor wait;
     const QByteArray text = DocumentLines(*ui_->Memo1->document()).toUtf8();
     const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
@@ -146,10 +224,46 @@ void TForm1::ShowPhraseList(const QObject* Sender) {
   }
 }
 
-// Reads the sort order and the filter as they are now.
+// Reads the sort order and the filter as they are now; the list filter's text applies to the new list.
 void TForm1::DisplaySummary(const Tally& tally) {
   const SortOrder order = sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
-  listItems_->SetLines(BuildSummary(tally, order, ui_->CheckBox1->isChecked()));
+  const std::vector<std::string> noWords;
+  const auto& hidden = ui_->CommonWordsChk->isChecked() ? commonWords_ : noWords;
+  listItems_->SetLines(BuildSummary(tally, order, ui_->CheckBox1->isChecked(), hidden));
+  listedTally_ = &tally;
+  ApplyListFilter();
+}
+
+void TForm1::ClearList() {
+  listItems_->SetLines({});
+  listedTally_ = nullptr;
+  UpdateListInfo();
+}
+
+void TForm1::ListFilterEdtChange() { ApplyListFilter(); }
+
+// Narrows the list the last Show click made, with the delimiters of the count that made it.
+void TForm1::ApplyListFilter() {
+  if (listedTally_ != nullptr) {
+    const QByteArray typed = ui_->ListFilterEdt->text().toUtf8();
+    listItems_->ShowLines(
+        FilterSummary(listItems_->Lines(), *listedTally_, View(typed), counter_.Delimiters()));
+  }
+  UpdateListInfo();
+}
+
+void TForm1::UpdateListInfo() {
+  if (listedTally_ == nullptr) {
+    ui_->ListInfoLbl->clear();
+    return;
+  }
+  const size_t all = listItems_->Lines().size();
+  const auto shown = static_cast<size_t>(listItems_->rowCount());
+  QString info = QStringLiteral("%1-word phrases: ").arg(listedTally_->PhraseLength());
+  info += shown == all ? LineCount(all) : QStringLiteral("%1 of %2").arg(LineCount(shown), LineCount(all));
+  if (!counter_.CountsCurrent)
+    info += QStringLiteral(" (the text has changed: click a Show button to count again)");
+  ui_->ListInfoLbl->setText(info);
 }
 
 void TForm1::LoadBtnClick() {
@@ -166,11 +280,16 @@ void TForm1::LoadFile(const QString& path) {
   const WaitCursor wait;
   const QString text = ReadTextFile(path);
   ui_->Memo1->setPlainText(text);
-  listItems_->SetLines({});
   counter_.CountsCurrent = false;
+  ClearList();
 }
 
-void TForm1::Memo1Change() { counter_.CountsCurrent = false; }
+void TForm1::Memo1Change() {
+  counter_.CountsCurrent = false;
+  UpdateListInfo();
+  ForgetOccurrences();
+  if (ContextWnd) ContextWnd->MarkStale();
+}
 
 void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
 
@@ -185,13 +304,21 @@ void TForm1::AddListActions() {
   copyLine_->setShortcut(QKeySequence::Copy);
   copyLine_->setShortcutContext(Qt::WidgetShortcut);
   copyAll_ = new QAction(QStringLiteral("Copy all"), ui_->ListBox1);
-  ui_->ListBox1->addActions({copyLine_, copyAll_});
+  saveList_ = new QAction(QStringLiteral("Save list as…"), ui_->ListBox1);
+  saveList_->setShortcut(QKeySequence::Save);
+  saveList_->setShortcutContext(Qt::WidgetShortcut);
+  showInContext_ = new QAction(QStringLiteral("Show in context…"), ui_->ListBox1);
+  showInContext_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  showInContext_->setShortcutContext(Qt::WidgetShortcut);
+  ui_->ListBox1->addActions({copyLine_, copyAll_, saveList_, showInContext_});
   ui_->ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TForm1::ListBox1DblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  foundPhrase_ = PhraseOfLine(index.data().toString());
+  const QString phrase = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(index.row())));
+  if (phrase != foundPhrase_) ForgetOccurrences();
+  foundPhrase_ = phrase;
   SelectOccurrence(SearchDirection::Forward);
 }
 
@@ -200,38 +327,95 @@ void TForm1::FindPhraseAgain(SearchDirection direction) {
   SelectOccurrence(direction);
 }
 
-// Searches with the delimiters of the count that made the list, so an occurrence is found
-// exactly where it was counted. Forward goes on from the cursor or the selection; backward
-// goes back from the start of the selection.
+// Forward goes on from the cursor or the selection; backward goes back from the start of the
+// selection; both wrap around the text.
 void TForm1::SelectOccurrence(SearchDirection direction) {
+  FindOccurrencesOnce();
   QPlainTextEdit* memo = ui_->Memo1;
-  const QString text = DocumentLines(*memo->document());
-  const QByteArray utf8 = text.toUtf8();
   QTextCursor cursor = memo->textCursor();
-  // Just past the start of a selected occurrence, so that overlapping ones ("a a" in "a a a")
-  // are visited too.
-  const int from = direction == SearchDirection::Backward ? cursor.selectionStart()
-                   : cursor.hasSelection()                ? cursor.selectionStart() + 1
-                                                          : cursor.position();
-  const QByteArray phrase = foundPhrase_.toUtf8();
-  const auto found = FindPhrase(View(utf8), View(phrase), counter_.Delimiters(),
-                                static_cast<size_t>(text.left(from).toUtf8().size()), direction);
-  if (!found) {
+  if (occurrences_.empty()) {
     cursor.clearSelection();
     memo->setTextCursor(cursor);
+    foundIndex_.reset();
+    ui_->FoundLbl->clear();
+    UpdateHighlights();
     QApplication::beep();
     return;
   }
-  const auto utf16Length = [&](size_t start, size_t end) {
-    return static_cast<int>(QString::fromUtf8(utf8.constData() + start, qsizetype(end - start)).size());
-  };
-  const int begin = utf16Length(0, found->begin);
-  cursor.setPosition(begin);
+  const auto beginsBefore = [](const Occurrence& o, int position) { return o.begin < position; };
+  size_t index = 0;
+  if (direction == SearchDirection::Forward) {
+    // Just past the start of a selected occurrence, so that overlapping ones ("a a" in
+    // "a a a") are visited too.
+    const int from = cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position();
+    index =
+        std::lower_bound(occurrences_.begin(), occurrences_.end(), from, beginsBefore) - occurrences_.begin();
+    if (index == occurrences_.size()) index = 0;
+  } else {
+    index =
+        std::lower_bound(occurrences_.begin(), occurrences_.end(), cursor.selectionStart(), beginsBefore) -
+        occurrences_.begin();
+    index = (index == 0 ? occurrences_.size() : index) - 1;
+  }
+  SelectFound(index);
+}
+
+// With the delimiters of the count that made the list, so that an occurrence is found
+// exactly where it was counted; once for each phrase and text.
+void TForm1::FindOccurrencesOnce() {
+  if (occurrencesFound_) return;
+  occurrences_ = FindOccurrences(DocumentLines(*ui_->Memo1->document()), foundPhrase_, counter_.Delimiters());
+  occurrencesFound_ = true;
+}
+
+void TForm1::SelectFound(size_t index) {
+  QPlainTextEdit* memo = ui_->Memo1;
+  const Occurrence& found = occurrences_[index];
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(found.begin);
   memo->setTextCursor(cursor);
   memo->ensureCursorVisible();  // first the start, then the end, so both ends come into view
-  cursor.setPosition(begin + utf16Length(found->begin, found->end), QTextCursor::KeepAnchor);
+  cursor.setPosition(found.end, QTextCursor::KeepAnchor);
   memo->setTextCursor(cursor);
   memo->ensureCursorVisible();
+  foundIndex_ = index;
+  ui_->FoundLbl->setText(QStringLiteral("Occurrence %1 of %2").arg(index + 1).arg(occurrences_.size()));
+  UpdateHighlights();
+}
+
+void TForm1::ForgetOccurrences() {
+  occurrences_.clear();
+  occurrencesFound_ = false;
+  foundIndex_.reset();
+  ui_->FoundLbl->clear();
+  UpdateHighlights();
+}
+
+// A light highlight on the occurrences in view other than the selected one.
+void TForm1::UpdateHighlights() {
+  if (!foundIndex_ && highlighted_[2] == -1) return;  // none shown, none to show
+  QPlainTextEdit* memo = ui_->Memo1;
+  const QRect view = memo->viewport()->rect();
+  const int top = memo->cursorForPosition(view.topLeft()).position();
+  const int bottom = memo->cursorForPosition(view.bottomRight()).position();
+  const std::array<int, 3> shown = {top, bottom, foundIndex_ ? static_cast<int>(*foundIndex_) : -1};
+  if (shown == highlighted_) return;  // the highlights themselves ask for a repaint
+  highlighted_ = shown;
+  QList<QTextEdit::ExtraSelection> highlights;
+  if (foundIndex_) {
+    QTextCharFormat light;
+    light.setBackground(QColor(255, 236, 140));
+    const auto endsBefore = [](const Occurrence& o, int position) { return o.end <= position; };
+    for (auto o = std::lower_bound(occurrences_.begin(), occurrences_.end(), top, endsBefore);
+         o != occurrences_.end() && o->begin <= bottom; ++o) {
+      if (static_cast<size_t>(o - occurrences_.begin()) == *foundIndex_) continue;
+      QTextCursor range(memo->document());
+      range.setPosition(o->begin);
+      range.setPosition(o->end, QTextCursor::KeepAnchor);
+      highlights.append({range, light});
+    }
+  }
+  memo->setExtraSelections(highlights);
 }
 
 void TForm1::CopyLine() {
@@ -240,6 +424,47 @@ void TForm1::CopyLine() {
 }
 
 void TForm1::CopyAll() { QApplication::clipboard()->setText(listItems_->AllLines()); }
+
+void TForm1::SaveListClick() {
+  if (SaveDialog1->exec() != QDialog::Accepted) return;
+  SaveListFile(SaveDialog1->selectedFiles().constFirst(), *listItems_);
+}
+
+// A name typed without a suffix gets the chosen format's.
+void TForm1::SaveDialog1FilterSelected() {
+  const QString filter = SaveDialog1->selectedNameFilter();
+  const qsizetype dot = filter.lastIndexOf(u"*.");
+  SaveDialog1->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+}
+
+// Read at the next Show click, like the sort order.
+void TForm1::CommonWordsBtnClick() {
+  if (const auto words = CommonWordsDlg->Edit(commonWords_)) commonWords_ = *words;
+}
+
+void TForm1::ShowInContextClick() {
+  const QModelIndex current = ui_->ListBox1->currentIndex();
+  if (!current.isValid()) return;
+  const QString phrase = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(current.row())));
+  if (phrase != foundPhrase_) ForgetOccurrences();
+  foundPhrase_ = phrase;
+  FindOccurrencesOnce();
+  if (ContextWnd) ContextWnd->close();
+  ContextWnd = new ContextWindow(phrase, DocumentLines(*ui_->Memo1->document()), occurrences_, this);
+  connect(ContextWnd, &ContextWindow::OccurrenceChosen, this,
+          [this](int index) { RunHandler([&] { ContextWndChoose(index); }); });
+  ContextWnd->show();
+}
+
+// The rows are current, so the window's occurrences are those of the text now.
+void TForm1::ContextWndChoose(int index) {
+  if (foundPhrase_ != ContextWnd->Phrase() || !occurrencesFound_) {
+    foundPhrase_ = ContextWnd->Phrase();
+    occurrences_ = ContextWnd->Occurrences();
+    occurrencesFound_ = true;
+  }
+  SelectFound(static_cast<size_t>(index));
+}
 
 // A dropped file loads as if chosen in OpenDialog1, which then remembers it.
 void TForm1::FileDrop(const QString& path) {

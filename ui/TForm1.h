@@ -1,12 +1,21 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "Occurrences.h"
 #include "PhraseCounter.h"
 #include "PhraseSearch.h"
 
+class CommonWordsDialog;
+class ContextWindow;
 class FileDropFilter;
+class GrowingPanel;
 class QAction;
 class QButtonGroup;
 class QFileDialog;
@@ -43,11 +52,26 @@ class TForm1 : public QWidget {
   void CopyLine();
   void CopyAll();
   void FileDrop(const QString& path);
+  void ListFilterEdtChange();
+  void SaveListClick();
+  void SaveDialog1FilterSelected();
+  void CommonWordsBtnClick();
+  void ShowInContextClick();
+  void ContextWndChoose(int index);
 
   void DisplaySummary(const Tally& tally);
   void LoadFile(const QString& path);
   void AddListActions();
   void SelectOccurrence(SearchDirection direction);
+  void LayOutForGrowth();
+  void AddSaveDialog();
+  void ClearList();
+  void ApplyListFilter();
+  void UpdateListInfo();
+  void FindOccurrencesOnce();
+  void SelectFound(size_t index);
+  void ForgetOccurrences();
+  void UpdateHighlights();
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* sortByItems_ = nullptr;  // the items of SortByGrp, by item index
@@ -56,6 +80,19 @@ class TForm1 : public QWidget {
   FileDropFilter* fileDrops_ = nullptr;
   QAction* copyLine_ = nullptr;
   QAction* copyAll_ = nullptr;
+  QAction* saveList_ = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  GrowingPanel* growingPanel_ = nullptr;
+  const Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
+  QAction* showInContext_ = nullptr;
+  CommonWordsDialog* CommonWordsDlg = nullptr;
+  QPointer<ContextWindow> ContextWnd;
+  std::vector<std::string> commonWords_;
   QString foundPhrase_;  // the phrase a double-click or Enter on the list looked for last
+  // Every occurrence of foundPhrase_, kept until the text changes, and the one selected.
+  std::vector<Occurrence> occurrences_;
+  bool occurrencesFound_ = false;
+  std::optional<size_t> foundIndex_;
+  std::array<int, 3> highlighted_{-1, -1, -1};  // the visible range and occurrence last highlighted
   PhraseCounter counter_;
 };

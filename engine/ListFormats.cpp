@@ -1,0 +1,103 @@
+#include "ListFormats.h"
+
+#include <charconv>
+
+#include "Lexicon.h"
+
+namespace {
+
+bool EndsWithCaseless(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (AsciiLower(text[i]) != suffix[i]) return false;
+  }
+  return true;
+}
+
+void AppendCount(int64_t count, std::string& out) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
+}
+
+void AppendCsvField(std::string_view field, std::string& out) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendTsvField(std::string_view field, std::string& out) {
+  for (const char c : field) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+}  // namespace
+
+void AppendShownLine(std::string_view phrase, int64_t count, std::string& out) {
+  out += phrase;
+  out += " (";
+  AppendCount(count, out);
+  out += ')';
+}
+
+ListFormat ListFormatOfFileName(std::string_view fileName) {
+  if (EndsWithCaseless(fileName, ".csv")) return ListFormat::Csv;
+  if (EndsWithCaseless(fileName, ".tsv")) return ListFormat::Tsv;
+  return ListFormat::Text;
+}
+
+std::string_view ListHeader(ListFormat format) {
+  switch (format) {
+    case ListFormat::Csv:
+      return "\xEF\xBB\xBFphrase,count\r\n";
+    case ListFormat::Tsv:
+      return "phrase\tcount\n";
+    case ListFormat::Text:
+      break;
+  }
+  return {};
+}
+
+void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out) {
+  switch (format) {
+    case ListFormat::Csv:
+      AppendCsvField(phrase, out);
+      out += ',';
+      AppendCount(count, out);
+      out += "\r\n";
+      return;
+    case ListFormat::Tsv:
+      AppendTsvField(phrase, out);
+      out += '\t';
+      AppendCount(count, out);
+      out += '\n';
+      return;
+    case ListFormat::Text:
+      AppendShownLine(phrase, count, out);
+      out += '\n';
+      return;
+  }
+}

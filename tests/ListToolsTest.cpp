@@ -1,0 +1,493 @@
+// The window that grows and the list tools: filtering, the list's info line, saving.
+#include <sys/resource.h>
+#include <unistd.h>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+#include <csignal>
+
+#include "PhraseLineDelegate.h"
+#include "TForm1.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+// How a control follows the panel's growth: what part of the extra width it moves right and
+// grows by (the left column's half, the right column's), and whether it moves or grows down.
+struct Growth {
+  const char* name;
+  QRect first;
+  bool moveRight, growLeft, growRight, moveDown, growDown;
+};
+
+const Growth Controls[] = {
+    {"Memo1", {9, 9, 473, 368}, false, true, false, false, true},
+    {"SortByGrp", {497, 25, 185, 57}, true, false, false, false, false},
+    {"CheckBox1", {497, 97, 201, 17}, true, false, false, false, false},
+    {"Show2Btn", {497, 129, 193, 25}, true, false, false, false, false},
+    {"Show3Btn", {497, 169, 193, 25}, true, false, false, false, false},
+    {"Show4Btn", {497, 209, 193, 25}, true, false, false, false, false},
+    {"LoadBtn", {497, 273, 97, 25}, true, false, false, false, false},
+    {"ListBox1", {705, 1, 257, 393}, true, false, true, false, true},
+    {"ListFilterEdt", {705, 398, 257, 21}, true, false, true, true, false},
+    {"ListInfoLbl", {705, 421, 257, 28}, true, false, true, true, false},
+    {"FoundLbl", {705, 451, 257, 16}, true, false, true, true, false},
+    {"CommonWordsChk", {497, 313, 201, 17}, true, false, false, false, false},
+    {"CommonWordsBtn", {497, 337, 121, 25}, true, false, false, false, false},
+    {"Label1", {32, 400, 160, 16}, false, false, false, true, false},
+    {"DelimsEdt", {32, 416, 433, 32}, false, true, false, true, false},
+};
+
+QRect Expected(const Growth& g, QSize panel) {
+  const int extraWidth = panel.width() - 982;
+  const int extraHeight = panel.height() - 469;
+  const int left = extraWidth / 2;
+  const int right = extraWidth - left;
+  QRect r = g.first;
+  r.translate(g.moveRight ? left : 0, g.moveDown ? extraHeight : 0);
+  r.setWidth(r.width() + (g.growLeft ? left : 0) + (g.growRight ? right : 0));
+  r.setHeight(r.height() + (g.growDown ? extraHeight : 0));
+  return r;
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "(unreadable)";
+  return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+}  // namespace
+
+class ListToolsTest : public QObject, FormUnderTest {
+  Q_OBJECT
+
+ private:
+  QLineEdit* ListFilterEdt() const { return Control<QLineEdit>("ListFilterEdt"); }
+  QString ListInfo() const { return Control<QLabel>("ListInfoLbl")->text(); }
+
+  void TypeFilter(const QString& typed) const {
+    ListFilterEdt()->setFocus();
+    QTest::keyClick(ListFilterEdt(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ListFilterEdt(), Qt::Key_Delete);
+    QTest::keyClicks(ListFilterEdt(), typed);
+  }
+
+  // Saves the list through SaveDialog1, as a user would: Ctrl+S in the list, the filter picked
+  // with `downPresses` presses of the down key, `name` typed, Enter, and Yes to an overwrite
+  // question. Returns the text of the error box if one showed.
+  QString SaveThroughDialog(const QString& folder, const QString& name, int downPresses) {
+    auto* dialog = Control<QFileDialog>("SaveDialog1");
+    dialog->setDirectory(folder);
+    QString error;
+    bool filled = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == dialog && !filled) {
+        filled = true;
+        auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+        for (int i = 0; i < downPresses; ++i) QTest::keyClick(filters, Qt::Key_Down);
+        auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        nameEdit->setFocus();
+        QTest::keyClicks(nameEdit, name);
+        // Queued, so that this timer can answer the question the dialog may ask then.
+        QMetaObject::invokeMethod(
+            nameEdit, [nameEdit] { QTest::keyClick(nameEdit, Qt::Key_Return); }, Qt::QueuedConnection);
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+          QTest::mouseClick(yes, Qt::LeftButton);
+        } else {
+          error = box->text();
+          QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+      }
+    });
+    poll.start();
+    ListBox1()->setFocus();
+    QTest::keyClick(ListBox1(), Qt::Key_S, Qt::ControlModifier);
+    return filled ? error : QStringLiteral("(the dialog did not open)");
+  }
+
+ private slots:
+  void init() { QVERIFY(OpenForm()); }
+  void cleanup() {
+    form.reset();
+    QLocale::setDefault(QLocale::system());
+  }
+
+  void growth_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("first size") << QSize(982, 491);
+    QTest::newRow("larger") << QSize(1301, 777);
+    QTest::newRow("wider only") << QSize(1500, 491);
+    QTest::newRow("smaller than the first size") << QSize(700, 300);
+    QTest::newRow("maximised") << QSize();
+  }
+  void growth() {
+    QFETCH(QSize, size);
+    QCOMPARE(form->minimumSize(), QSize(982, 491));
+    if (size.isValid()) {
+      form->resize(size);
+      QTRY_COMPARE(form->size(), size.expandedTo(form->minimumSize()));
+    } else {
+      form->showMaximized();
+      QTRY_VERIFY(form->windowState() & Qt::WindowMaximized);
+    }
+    auto* panel = Control<QWidget>("Panel1");
+    QTRY_COMPARE(panel->size(), form->size() - QSize(0, 22));
+    QCOMPARE(Control<QWidget>("StaticText1")->geometry(), QRect(0, form->height() - 22, form->width(), 22));
+    for (const Growth& g : Controls)
+      QCOMPARE(Control<QWidget>(g.name)->geometry(), Expected(g, panel->size()));
+    // No two controls overlap, and each stays on the panel.
+    for (const Growth& a : Controls) {
+      const QRect ra = Control<QWidget>(a.name)->geometry();
+      QVERIFY2(panel->rect().contains(ra), a.name);
+      for (const Growth& b : Controls) {
+        if (&a != &b) QVERIFY2(!ra.intersects(Control<QWidget>(b.name)->geometry()), a.name);
+      }
+    }
+  }
+
+  void memoScrollBarOnlyWhenNeeded() {
+    QScrollBar* bar = Memo1()->verticalScrollBar();
+    QVERIFY(!bar->isVisible());  // the introductory text fits
+    QApplication::clipboard()->setText(QString("a line\n").repeated(100));
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY(bar->isVisible());
+    QTest::keyClick(Memo1(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Memo1(), Qt::Key_Delete);
+    QTRY_VERIFY(!bar->isVisible());
+  }
+
+  void fitLine_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("fits") << "of the (3)" << 200 << false;
+    QTest::newRow("long phrase") << "Donaudampfschifffahrtsgesellschaft kapitänswitwe (2)" << 150 << true;
+    QTest::newRow("large count") << "Donaudampfschifffahrtsgesellschaft (2147483647)" << 180 << true;
+  }
+  void fitLine() {
+    QFETCH(QString, line);
+    QFETCH(int, width);
+    QFETCH(bool, cut);
+    const QFontMetrics metrics(ListBox1()->font());
+    const QString fitted = PhraseLineDelegate::FitLine(line, metrics, width);
+    QVERIFY(metrics.horizontalAdvance(fitted) <= width);
+    if (!cut) {
+      QCOMPARE(fitted, line);
+      return;
+    }
+    const QString count = line.mid(line.lastIndexOf(" ("));
+    QVERIFY2(fitted.endsWith(count), qPrintable(fitted));  // the count stays whole
+    const qsizetype ellipsis = fitted.indexOf(QChar(0x2026));
+    QVERIFY2(ellipsis > 0, qPrintable(fitted));  // cut inside the phrase, its start kept
+    QVERIFY(line.startsWith(fitted.left(ellipsis)));
+    const QString after = fitted.mid(ellipsis + 1);
+    QVERIFY2(after.size() > count.size() && line.endsWith(after), qPrintable(fitted));  // its end kept too
+  }
+
+  // A line too wide for ListBox1 shows its whole text as a tooltip; a line that fits shows none.
+  void tooltipOfAWideLine() {
+    const QString longWord = "Donaudampfschifffahrtsgesellschaftskapitänswitwenrentenberechnung";
+    ShowAllPhrasesOf("of " + longWord);
+    ShowAllPhrasesOf("of " + longWord + " of the");
+    const QStringList lines = ListLines();
+    QCOMPARE(lines, (QStringList{longWord + " of (1)", "of " + longWord + " (1)", "of the (1)"}));
+    QWidget* viewport = ListBox1()->viewport();
+    const auto hover = [&](int row) {
+      const QPoint at = ListBox1()->visualRect(ListBox1()->model()->index(row, 0)).center();
+      QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+      QApplication::sendEvent(viewport, &help);
+    };
+    hover(1);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), lines[1]);
+    hover(2);
+    QTRY_VERIFY(!QToolTip::isVisible());
+  }
+
+  void enterOnAFocusedButtonClicksIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void enterOnAFocusedButtonClicksIt() {
+    QFETCH(int, key);
+    auto* show3 = Control<QPushButton>("Show3Btn");
+    show3->setFocus();
+    QTest::keyClick(show3, Qt::Key(key));
+    QCOMPARE(ListLines().size(), 20);  // the 3-word summary of the introductory text
+  }
+
+  void ctrlOOpensTheLoadDialog_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in the text") << "Memo1";
+    QTest::newRow("in the list") << "ListBox1";
+    QTest::newRow("in the filter field") << "ListFilterEdt";
+  }
+  void ctrlOOpensTheLoadDialog() {
+    QFETCH(QString, focus);
+    QWidget* widget = Control<QWidget>(qPrintable(focus));
+    widget->setFocus();
+    QWidget* opened = nullptr;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        opened = dialog;
+        dialog->reject();
+      }
+    });
+    poll.start();
+    QTest::keyClick(widget, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(opened != nullptr);
+    QCOMPARE(opened->objectName(), QString("OpenDialog1"));
+  }
+
+  void ctrlFGoesToTheFilter() {
+    Click("Show2Btn");
+    ListFilterEdt()->setText("of");
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), ListFilterEdt());
+    QCOMPARE(ListFilterEdt()->selectedText(), QString("of"));
+    QTest::keyClicks(ListFilterEdt(), "phrases in");
+    QCOMPARE(ListLines(), (QStringList{"phrases in (3)"}));
+  }
+
+  void filter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    const QString text = "out of the way. OF THE end. often the end. in the end.";
+    QTest::newRow("whole words in order")
+        << text << "Show3Btn"
+        << "of the" << QStringList{"OF THE end (1)", "of the way (1)", "out of the (1)"};
+    QTest::newRow("case folded") << text << "Show3Btn"
+                                 << "OF tHE"
+                                 << QStringList{"OF THE end (1)", "of the way (1)", "out of the (1)"};
+    QTest::newRow("one word, anywhere")
+        << text << "Show2Btn"
+        << "the" << QStringList{"in the (1)", "of the (2)", "often the (1)", "THE end (3)", "the way (1)"};
+    QTest::newRow("no part of a word") << text << "Show2Btn"
+                                       << "oft" << QStringList{};
+    QTest::newRow("typed order") << text << "Show2Btn"
+                                 << "the of" << QStringList{};
+    QTest::newRow("non-ASCII letters") << "Straße und Weg. STRASSE UND Haus."
+                                       << "Show2Btn"
+                                       << "strasse Und" << QStringList{"Straße und (2)"};
+    QTest::newRow("delimiters in the typed text")
+        << text << "Show3Btn"
+        << " of, the. " << QStringList{"OF THE end (1)", "of the way (1)", "out of the (1)"};
+    QTest::newRow("only delimiters") << "a b. b c"
+                                     << "Show2Btn"
+                                     << " .,; " << QStringList{"a b (1)", "b c (1)"};
+    QTest::newRow("empty field") << "a b. b c"
+                                 << "Show2Btn"
+                                 << "" << QStringList{"a b (1)", "b c (1)"};
+  }
+  void filter() {
+    QFETCH(QString, text);
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    ShowAllPhrasesOf(text, qPrintable(button));
+    TypeFilter(typed + "x");  // a word no phrase has, then back to what the row types
+    QCOMPARE(ListLines(), QStringList{});
+    QTest::keyClick(ListFilterEdt(), Qt::Key_Backspace);
+    QCOMPARE(ListLines(), shown);
+  }
+
+  // A Show click applies the field's text to its new list; the sort order is the click's.
+  void showClickAppliesTheFilter() {
+    ShowAllPhrasesOf("b x. b x. a x. c x. c x. c x. x d");
+    TypeFilter("X");
+    QCOMPARE(ListLines(), (QStringList{"a x (1)", "b x (2)", "c x (3)", "x d (1)"}));
+    Click("SortByGrpDescending");
+    Click("CheckBox1");
+    QCOMPARE(ListLines(),
+             (QStringList{"a x (1)", "b x (2)", "c x (3)", "x d (1)"}));  // not before a Show click
+    Click("Show2Btn");
+    QCOMPARE(ListLines(), (QStringList{"c x (3)", "b x (2)"}));
+    QCOMPARE(ListFilterEdt()->text(), QString("X"));
+    QVERIFY(form->Counter().CountsCurrent);
+  }
+
+  void findAndCopyOnAFilteredList() {
+    ShowAllPhrasesOf("a b. c d. e f. c d");
+    TypeFilter("d");
+    QCOMPARE(ListLines(), QStringList{"c d (2)"});
+    ListBox1()->setFocus();
+    ListBox1()->setCurrentIndex(ListBox1()->model()->index(0, 0));
+    QTest::keyClick(ListBox1(), Qt::Key_Return);
+    QCOMPARE(Memo1()->textCursor().selectionStart(), 5);
+    QCOMPARE(Memo1()->textCursor().selectedText(), QString("c d"));
+    QTest::keyClick(ListBox1(), Qt::Key_F3);
+    QCOMPARE(Memo1()->textCursor().selectionStart(), 15);
+    QTest::keyClick(ListBox1(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("c d (2)"));
+    ListBox1()->actions()[1]->trigger();  // Copy all
+    QCOMPARE(QApplication::clipboard()->text(), QString("c d (2)\n"));
+  }
+
+  void infoLabel() {
+    QCOMPARE(ListInfo(), QString());
+    Click("Show2Btn");
+    QCOMPARE(ListInfo(), QString("2-word phrases: 26"));
+    TypeFilter("the");
+    QCOMPARE(ListInfo(), QString("2-word phrases: %1 of 26").arg(ListLines().size()));
+    QVERIFY(ListLines().size() < 26 && !ListLines().isEmpty());
+    Click("Show4Btn");
+    QCOMPARE(ListInfo(), QString("4-word phrases: %1 of 17").arg(ListLines().size()));
+    Memo1()->setFocus();
+    QTest::keyClicks(Memo1(), "x");
+    QCOMPARE(ListInfo(),
+             QString("4-word phrases: %1 of 17 (the text has changed: click a Show button to count "
+                     "again)")
+                 .arg(ListLines().size()));
+    Click("Show4Btn");
+    QCOMPARE(ListInfo(), QString("4-word phrases: %1 of 17").arg(ListLines().size()));
+  }
+
+  void infoLabelGroupsThousands_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("C") << QLocale::c() << "2-word phrases: 1,499";
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "2-word phrases: 1,499";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2-word phrases: 1.499";
+  }
+  void infoLabelGroupsThousands() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, info);
+    QLocale::setDefault(locale);
+    QStringList words;
+    for (int i = 0; i < 1500; ++i) words << QString("w%1").arg(i);
+    ShowAllPhrasesOf(words.join(' '));
+    QCOMPARE(ListInfo(), info);
+  }
+
+  void save_data() {
+    QTest::addColumn<int>("downPresses");
+    QTest::addColumn<QString>("typedName");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray tsv =
+        "phrase\tcount\n"
+        "\"c\" d\\\\e\t2\n"
+        "a,b \"c\"\t2\n";
+    QTest::newRow("CSV") << 0 << "list"
+                         << "list.csv"
+                         << QByteArray(
+                                "\xEF\xBB\xBF"
+                                "phrase,count\r\n"
+                                "\"\"\"c\"\" d\\e\",2\r\n"
+                                "\"a,b \"\"c\"\"\",2\r\n");
+    QTest::newRow("TSV") << 1 << "list"
+                         << "list.tsv" << tsv;
+    QTest::newRow("text") << 2 << "list"
+                          << "list.txt"
+                          << QByteArray(
+                                 "\"c\" d\\e (2)\n"
+                                 "a,b \"c\" (2)\n");
+    QTest::newRow("name with its own suffix") << 0 << "out.TSV"
+                                              << "out.TSV" << tsv;
+  }
+  // Saves what the list shows, after the filter, and reads it back byte for byte.
+  void save() {
+    QFETCH(int, downPresses);
+    QFETCH(QString, typedName);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    Control<QLineEdit>("DelimsEdt")->setText("");  // commas and quotes stay inside words
+    ShowAllPhrasesOf("a,b \"c\" d\\e a,b \"c\" d\\e Straße x y");
+    QCOMPARE(ListLines().size(), 6);
+    TypeFilter("\"C\"");
+    QTemporaryDir folder;
+    QCOMPARE(SaveThroughDialog(folder.path(), typedName, downPresses), QString());
+    QCOMPARE(ReadFile(folder.filePath(fileName)), bytes);
+  }
+
+  void saveEmptyList_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("CSV") << "list.csv" << QByteArray("\xEF\xBB\xBFphrase,count\r\n");
+    QTest::newRow("TSV") << "list.tsv" << QByteArray("phrase\tcount\n");
+    QTest::newRow("text") << "list.txt" << QByteArray();
+    QTest::newRow("any other name") << "list.old" << QByteArray();
+  }
+  // An empty list replaces an existing file, after the dialog's question.
+  void saveEmptyList() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir folder;
+    WriteFile(folder.filePath(name), "old contents");
+    QCOMPARE(SaveThroughDialog(folder.path(), name, 0), QString());
+    QCOMPARE(ReadFile(folder.filePath(name)), bytes);
+  }
+
+  void failedSaveShowsTheReason() {
+    Click("Show2Btn");
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("missing/list.csv");
+    QCOMPARE(SaveThroughDialog(folder.path(), "missing/list.csv", 0),
+             QString("Cannot save %1: No such file or directory.").arg(missing));
+    QVERIFY(!QFile::exists(missing));
+  }
+
+  // A disk that fills up while the file is written leaves the old file as it was.
+  void failedSaveLeavesTheOldFile() {
+    QStringList words;
+    for (int i = 0; i < 3000; ++i) words << QString("word%1").arg(i);
+    ShowAllPhrasesOf(words.join(' '));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("list.txt");
+    WriteFile(path, "old contents\n");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;  // the list is about 60 kB
+    setrlimit(RLIMIT_FSIZE, &small);
+    const QString error = SaveThroughDialog(folder.path(), "list.txt", 2);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY2(error.startsWith(QString("Cannot save %1: ").arg(path)), qPrintable(error));
+    QCOMPARE(ReadFile(path), QByteArray("old contents\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"list.txt"});  // no file left behind
+  }
+
+  void failedSaveInAReadOnlyFolder() {
+    if (geteuid() == 0) QSKIP("root writes into any folder");
+    Click("Show2Btn");
+    QTemporaryDir folder;
+    const QString path = folder.filePath("list.csv");
+    WriteFile(path, "old");
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString error = SaveThroughDialog(folder.path(), "list.csv", 0);
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(error, QString("Cannot save %1: Permission denied.").arg(path));
+    QCOMPARE(ReadFile(path), QByteArray("old"));
+  }
+};
+
+QTEST_MAIN(ListToolsTest)
+#include "ListToolsTest.moc"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class SummaryListModel;
+
+// Writes the rows `list` shows, in their order, to the file at `path`, in the format its
+// name asks for (ListFormats.h). An existing file is replaced whole or not at all; a failure
+// throws std::runtime_error with the system's reason.
+void SaveListFile(const QString& path, const SummaryListModel& list);

@@ -1,0 +1,44 @@
+#include "PhraseLineDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
+QString PhraseLineDelegate::FitLine(const QString& line, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(line) <= width) return line;
+  const qsizetype countStart = line.lastIndexOf(u" (");
+  if (countStart < 0) return metrics.elidedText(line, Qt::ElideMiddle, width);
+  const QString count = line.mid(countStart);
+  return metrics.elidedText(line.left(countStart), Qt::ElideMiddle,
+                            width - metrics.horizontalAdvance(count)) +
+         count;
+}
+
+// The width the style draws an item's text in: its text rectangle less the text margins.
+int PhraseLineDelegate::TextWidth(const QStyleOptionViewItem& option) {
+  const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, option.widget) + 1;
+  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() - 2 * margin;
+}
+
+void PhraseLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->text = FitLine(option->text, option->fontMetrics, TextWidth(*option));
+}
+
+bool PhraseLineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid()) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  QStyleOptionViewItem shown = option;
+  initStyleOption(&shown, index);
+  const QString line = index.data().toString();
+  if (shown.text != line) {
+    QToolTip::showText(event->globalPos(), line, view->viewport(), option.rect);
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
+}
