@@ -305,19 +305,18 @@ class Soak {
 
   // Brings the window to the two states measured at a checkpoint and measures them.
   Figures Measure() {
+    const auto listFile = [this](const char* step, const SoakFile& file) {
+      RunStep(step, [&] {
+        Load(file);
+        ShowAndCompare(ShowButtons()[0]);
+      });
+      Settle();
+    };
     Figures figures;
-    RunStep("checkpoint with the large text", [&] {
-      Load(files_[2]);
-      ShowAndCompare(ShowButtons()[0]);
-    });
-    Settle();
+    listFile("checkpoint with the large text", files_[2]);
     figures.loadedResident = ResidentBytes();
     figures.loadedHeap = HeapBytes();
-    RunStep("checkpoint with the small text", [&] {
-      Load(files_[0]);
-      ShowAndCompare(ShowButtons()[0]);
-    });
-    Settle();
+    listFile("checkpoint with the small text", files_[0]);
     figures.restResident = ResidentBytes();
     figures.restHeap = HeapBytes();
     figures.threads = ThreadCount();
