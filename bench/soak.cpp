@@ -411,7 +411,9 @@ class Soak {
     }
     CheckText(*file.text, "Memo1 after loading " + file.label);
     Check(!form_.Counter().CountsCurrent, "the counts are current after a load");
-    Check(ListBox1()->model()->rowCount() == 0, "ListBox1 is not empty after a load");
+    listed_ = {};
+    listedLength_ = 0;
+    CompareShownLines("the list after a load");
   }
 
   void LoadAFile() { Load(files_[Pick(files_.size())]); }
@@ -471,9 +473,13 @@ class Soak {
       throw SoakFailure(what + ": line " + std::to_string(row + 1) + " is \"" + Str(line) +
                         "\", the engine's \"" + std::string(expected) + "\"");
     }
-    std::string info = std::to_string(listedLength_) + "-word phrases: " + Grouped(shown.size());
-    if (shown.size() != listed_.size()) info += " of " + Grouped(listed_.size());
-    if (!form_.Counter().CountsCurrent) info += " (the text has changed: click a Show button to count again)";
+    std::string info;
+    if (listedLength_ != 0) {
+      info = std::to_string(listedLength_) + "-word phrases: " + Grouped(shown.size());
+      if (shown.size() != listed_.size()) info += " of " + Grouped(listed_.size());
+      if (!form_.Counter().CountsCurrent)
+        info += " (the text has changed: click a Show button to count again)";
+    }
     const QString label = Control<QLabel>("ListInfoLbl")->text();
     Check(label == QString::fromStdString(info),
           what + ": ListInfoLbl says \"" + Str(label) + "\", expected \"" + info + "\"");
@@ -689,8 +695,8 @@ class Soak {
   std::vector<SoakFile> files_;
   std::mt19937_64 random_;
   EngineCount engineCount_;
-  SummaryLines listed_;  // the engine's lines for the last Show click, before the filter
-  int listedLength_ = 2;
+  SummaryLines listed_;   // the engine's lines for the last Show click, before the filter
+  int listedLength_ = 0;  // the phrase length of the last Show click; 0 before the first and after a load
   int saves_ = 0;
   std::string step_;
   struct ExpectedBox {
