@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -311,6 +312,9 @@ class Soak {
         ShowAndCompare(ShowButtons()[0]);
       });
       Settle();
+      // Qt's pixmap cache keeps what the file dialogs draw, more as they open again, until it
+      // holds its limit (10 MB); emptied, it leaves what the program itself holds.
+      QPixmapCache::clear();
     };
     Figures figures;
     listFile("checkpoint with the large text", files_[2]);
