@@ -11,7 +11,9 @@
 //
 // --sizes gives the bytes of the three prose files (default 1000,1000000,10000000); the
 // UTF-16 and Windows-1252 files are of the medium size. Exits 1 at the first failed check,
-// and when, from round 100 to round N, memory grows by more than 5 % or idle threads grow.
+// and when, from round 100 to round N, the heap in use or the resident size (once the
+// allocator has given its free pages back) grows by more than 5 %, or the threads left when
+// idle change.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,6 +46,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CommonWords.h"
@@ -193,17 +196,31 @@ QStringList ThreadNames() {
 
 int ThreadCount() { return static_cast<int>(ThreadNames().size()); }
 
+// The memory of the process in one state of the window.
+struct Memory {
+  long long resident = 0;         // VmRSS
+  long long residentTrimmed = 0;  // VmRSS once malloc_trim has given the allocator's free pages back
+  long long heap = 0;             // in use, as malloc counts it
+
+  static Memory Now() {
+    Memory memory;
+    memory.resident = ResidentBytes();
+    memory.heap = HeapBytes();
+    malloc_trim(0);
+    memory.residentTrimmed = ResidentBytes();
+    return memory;
+  }
+};
+
 // The process at one checkpoint: the window at rest with the small text listed, and with
 // the large text counted and listed.
 struct Figures {
   int round = 0;
   double secondsPerRound = 0;
-  long long restResident = 0;
-  long long restHeap = 0;
+  Memory rest;
+  Memory loaded;
   int threads = 0;          // all threads of the process
   QStringList idleThreads;  // their names once the thread pool's idle workers have ended
-  long long loadedResident = 0;
-  long long loadedHeap = 0;
 };
 
 // The phrase of a list line "phrase (count)".
@@ -318,11 +335,9 @@ class Soak {
     };
     Figures figures;
     listFile("checkpoint with the large text", files_[2]);
-    figures.loadedResident = ResidentBytes();
-    figures.loadedHeap = HeapBytes();
+    figures.loaded = Memory::Now();
     listFile("checkpoint with the small text", files_[0]);
-    figures.restResident = ResidentBytes();
-    figures.restHeap = HeapBytes();
+    figures.rest = Memory::Now();
     figures.threads = ThreadCount();
     // Qt's thread pool keeps a finished worker for a while in case more work comes; once
     // the pool lets them go (their threads end just after), what remains must be the same
@@ -738,11 +753,13 @@ bool ParseOptions(const QStringList& arguments, Options& options) {
 double Megabytes(long long bytes) { return static_cast<double>(bytes) / 1e6; }
 
 void Print(const Figures& f) {
-  std::printf(
-      "round %5d: %7.3f s a round | small text: RSS %7.1f MB, heap %7.1f MB, %d threads, %d idle"
-      " | large text: RSS %7.1f MB, heap %7.1f MB\n",
-      f.round, f.secondsPerRound, Megabytes(f.restResident), Megabytes(f.restHeap), f.threads,
-      static_cast<int>(f.idleThreads.size()), Megabytes(f.loadedResident), Megabytes(f.loadedHeap));
+  std::printf("round %5d: %.3f s a round, %d threads, %d when idle\n", f.round, f.secondsPerRound, f.threads,
+              static_cast<int>(f.idleThreads.size()));
+  for (const auto& [state, memory] :
+       {std::pair{"small text listed", f.rest}, std::pair{"large text listed", f.loaded}}) {
+    std::printf("  %s: RSS %7.1f MB, %7.1f MB after malloc_trim; heap in use %7.1f MB\n", state,
+                Megabytes(memory.resident), Megabytes(memory.residentTrimmed), Megabytes(memory.heap));
+  }
   std::fflush(stdout);
 }
 
@@ -767,12 +784,17 @@ bool FiguresHold(const std::vector<Figures>& figures) {
     std::printf("memory bound not checked: it compares round N with round 100\n");
     return hold;
   }
-  const auto within = [](long long now, long long then) { return now <= then * 105 / 100; };
-  check(within(last.restResident, at100->restResident), "resident memory (small text) grew by more than 5 %");
-  check(within(last.restHeap, at100->restHeap), "heap in use (small text) grew by more than 5 %");
-  check(within(last.loadedResident, at100->loadedResident),
-        "resident memory (large text) grew by more than 5 %");
-  check(within(last.loadedHeap, at100->loadedHeap), "heap in use (large text) grew by more than 5 %");
+  // The resident size as it is depends on which freed blocks the allocator still holds;
+  // after malloc_trim it is what the process holds.
+  const auto within = [&](long long now, long long then, const std::string& what) {
+    check(now <= then * 105 / 100, (what + " grew by more than 5 %").c_str());
+  };
+  for (const auto& [state, memory, before] : {std::tuple{"small text", last.rest, at100->rest},
+                                              std::tuple{"large text", last.loaded, at100->loaded}}) {
+    within(memory.residentTrimmed, before.residentTrimmed,
+           std::string("RSS after malloc_trim (") + state + ")");
+    within(memory.heap, before.heap, std::string("heap in use (") + state + ")");
+  }
   return hold;
 }
 
