@@ -33,11 +33,9 @@ inline bool IsDelimiter(int32_t c, const DelimiterSet& delimiters) {
 
 }  // namespace
 
-DelimiterSet DelimiterSet::Default() {
-  DelimiterSet set;
-  for (char c : std::string_view(" (),-.:;<=>?[]{}")) set.Add(static_cast<unsigned char>(c));
-  return set;
-}
+const std::string_view DefaultDelimiterText = " . , ? : - = { } [ ] ( ) > < ;";
+
+DelimiterSet DelimiterSet::Default() { return RebuildDelimiters(DefaultDelimiterText); }
 
 void DelimiterSet::Add(char32_t c) {
   if (c < 256) {
@@ -46,6 +44,15 @@ void DelimiterSet::Add(char32_t c) {
   }
   const auto at = std::lower_bound(others_.begin(), others_.end(), c);
   if (at == others_.end() || *at != c) others_.insert(at, c);
+}
+
+std::vector<char32_t> DelimiterSet::Members() const {
+  std::vector<char32_t> members;
+  for (char32_t c = 0; c < 256; ++c) {
+    if (Contains(c)) members.push_back(c);
+  }
+  members.insert(members.end(), others_.begin(), others_.end());
+  return members;
 }
 
 bool DelimiterSet::ContainsOther(char32_t c) const {

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+// The delimiter field's text at start, written once for the engine, the window and
+// quorvane-count. Its blanks are only for readability.
+extern const std::string_view DefaultDelimiterText;
+
 class DelimiterSet {
  public:
-  // The set the delimiter field shows at start: the blank and ( ) , - . : ; < = > ? [ ] { }
+  // The set of DefaultDelimiterText: the blank and ( ) , - . : ; < = > ? [ ] { }
   static DelimiterSet Default();
 
   bool Contains(char32_t c) const {
@@ -18,6 +22,8 @@ class DelimiterSet {
     return ContainsOther(c);
   }
   void Add(char32_t c);
+  // Every member in ascending order.
+  std::vector<char32_t> Members() const;
 
  private:
   bool ContainsOther(char32_t c) const;

@@ -54,6 +54,33 @@ void AppendTsvField(std::string_view field, std::string& out) {
   }
 }
 
+// A JSON string; the text is UTF-8 already, so only quotes, backslashes and control
+// characters need escapes.
+void AppendJsonString(std::string_view text, std::string& out) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += Hex[byte >> 4];
+      out += Hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
 }  // namespace
 
 void AppendShownLine(std::string_view phrase, int64_t count, std::string& out) {
@@ -76,6 +103,7 @@ std::string_view ListHeader(ListFormat format) {
     case ListFormat::Tsv:
       return "phrase\tcount\n";
     case ListFormat::Text:
+    case ListFormat::Jsonl:
       break;
   }
   return {};
@@ -98,6 +126,13 @@ void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, s
     case ListFormat::Text:
       AppendShownLine(phrase, count, out);
       out += '\n';
+      return;
+    case ListFormat::Jsonl:
+      out += "{\"phrase\": ";
+      AppendJsonString(phrase, out);
+      out += ", \"count\": ";
+      AppendCount(count, out);
+      out += "}\n";
       return;
   }
 }

@@ -1,14 +1,16 @@
 #pragma once
-// The file formats a list of phrases with their counts is written in, as bytes of UTF-8.
+// The file formats a list of phrases with their counts is written in, as bytes of UTF-8:
+// the window's list saving, and quorvane-count's output.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 enum class ListFormat {
-  Csv,  // RFC 4180: "phrase,count" header, CR LF line ends, quoting where needed, a byte-order mark first
-  Tsv,  // "phrase<TAB>count" header, LF line ends, tab, CR, LF and backslash escaped as \t \r \n \\ .
-  Text  // the lines as the list shows them, "phrase (count)", each followed by LF
+  Csv,   // RFC 4180: "phrase,count" header, CR LF line ends, quoting where needed, a byte-order mark first
+  Tsv,   // "phrase<TAB>count" header, LF line ends, tab, CR, LF and backslash escaped as \t \r \n \\ .
+  Text,  // the lines as the list shows them, "phrase (count)", each followed by LF
+  Jsonl  // {"phrase": "...", "count": N}, one object a line, LF line ends
 };
 
 // The format a file name asks for by its suffix, letter case ignored: .csv, .tsv, anything else text.

@@ -1,9 +1,13 @@
 #pragma once
 // The counting engine. Data flows one way:
 //   text lines + delimiter text -> PhraseCounter::TallyPhrases -> Tally2/3/4
+//     (beneath it CountPhrases with a DelimiterSet, or BeginCount/CountLines/EndCount
+//     for a text in parts, as quorvane-count counts files and shards)
 //   Tally -> BuildSummary (Summary.h) -> the lines the user sees, each with its tally entry
 //   lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
-//   lines -> ListFormats.h -> CSV, TSV or text bytes
+//   lines -> ListFormats.h -> CSV, TSV, text or JSON-lines bytes
+//   Tally + first-met positions -> PartialTally.h -> a partial tally; partials -> merge
+//     -> the same entries as one count of all their parts
 //   text + phrase -> FindAllOccurrences (PhraseSearch.h) -> where it was counted
 // Within a pass, NextWord (Delimiters.h) takes each word off a line, the Lexicon gives it
 // an id, the last four ids form the phrase window, and each completed phrase is counted.
@@ -34,6 +38,24 @@ class PhraseCounter {
   // set from `delimiterText` first when DelimsChanged is set.
   void TallyPhrases(std::string_view text, std::string_view delimiterText);
 
+  // The counting pass over `text` with `delimiters`, leaving the flags alone.
+  void CountPhrases(std::string_view text, const DelimiterSet& delimiters);
+
+  // The same pass in steps, for a text that comes in parts (files, blocks of lines).
+  // BeginCount empties the tallies; with `recordFirstMet` each new entry records the
+  // position of its first word (Tally::FirstMet). Each CountLines counts whole lines, the
+  // phrase window running on from the lines before; `position` is that of their first
+  // byte. ResetPhraseWindow between texts that no phrase may span. EndCount completes
+  // the tallies.
+  // With `onlyLength` (2, 3 or 4) only that tally is filled, the others stay empty.
+  void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false, int onlyLength = 0);
+  void CountLines(std::string_view lines, uint64_t position = 0);
+  // Takes at most three more words from `lines` only to complete the phrases whose first
+  // word was counted before: no phrase that starts in `lines` is counted. True once none is
+  // left to complete (three words taken, a phrase break, or an empty window).
+  bool FinishPhrases(std::string_view lines, uint64_t position = 0);
+  void EndCount();
+
   const Tally& Tally2() const { return tally2_; }
   const Tally& Tally3() const { return tally3_; }
   const Tally& Tally4() const { return tally4_; }
@@ -55,12 +77,13 @@ class PhraseCounter {
   class PendingPhrases {
    public:
     explicit PendingPhrases(Tally& tally) : tally_(tally) {}
-    void Add(const PhraseWords& phrase) {
+    void Add(const PhraseWords& phrase, uint64_t firstWordPosition) {
       phrases_[count_] = phrase;
+      positions_[count_] = firstWordPosition;
       if (++count_ == phrases_.size()) Flush();
     }
     void Flush() {
-      tally_.TallyPhrase(phrases_.data(), count_);
+      tally_.TallyPhrase(phrases_.data(), count_, positions_.data());
       count_ = 0;
     }
     void Discard() { count_ = 0; }
@@ -68,17 +91,24 @@ class PhraseCounter {
    private:
     Tally& tally_;
     std::array<PhraseWords, Tally::MaxBatch> phrases_{};
+    std::array<uint64_t, Tally::MaxBatch> positions_{};
     size_t count_ = 0;
   };
 
-  void TakeWord(WordId word, char32_t endChar);
+  // Moves `word` into the window and counts the phrases it completes of `shortest` words
+  // and more.
+  void TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest = 2);
   std::string LastPhrase(int length) const;
 
   Collation collation_;
   Lexicon lexicon_;
   DelimiterSet delimiters_ = DelimiterSet::Default();
   std::array<WordId, 4> words_{};
+  std::array<uint64_t, 4> positions_{};  // of the words in words_, while first-met is recorded
+  bool recordFirstMet_ = false;
+  std::array<bool, 5> counted_{};  // by phrase length, which tallies the count fills
   int64_t wordCount_ = 0;
+  int wordsReadOn_ = 0;  // words FinishPhrases took since the last CountLines
   Tally tally2_{2, lexicon_, collation_};
   Tally tally3_{3, lexicon_, collation_};
   Tally tally4_{4, lexicon_, collation_};

@@ -42,17 +42,21 @@ void SummaryLines::Append(uint32_t entry, std::string_view phrase, int64_t count
   ends_.push_back(text_.size());
 }
 
-SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated,
-                          const std::vector<std::string>& commonWords) {
-  const std::vector<uint32_t>& alphabetical = tally.Ordered(onlyRepeated);
-  std::vector<uint32_t> byCountDescending;
+std::vector<uint32_t> SummaryOrder(const Tally& tally, SortOrder order, bool onlyRepeated) {
+  std::vector<uint32_t> entries = tally.Ordered(onlyRepeated);
   if (order == SortOrder::DescendingCount) {
-    byCountDescending = alphabetical;
     // Stable, so entries of equal count stay in ascending phrase order.
-    std::stable_sort(byCountDescending.begin(), byCountDescending.end(),
+    std::stable_sort(entries.begin(), entries.end(),
                      [&](uint32_t a, uint32_t b) { return tally.EntryCount(a) > tally.EntryCount(b); });
   }
-  const auto& entries = order == SortOrder::DescendingCount ? byCountDescending : alphabetical;
+  return entries;
+}
+
+SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated,
+                          const std::vector<std::string>& commonWords) {
+  std::vector<uint32_t> byCountDescending;
+  if (order == SortOrder::DescendingCount) byCountDescending = SummaryOrder(tally, order, onlyRepeated);
+  const auto& entries = order == SortOrder::DescendingCount ? byCountDescending : tally.Ordered(onlyRepeated);
 
   const std::vector<bool> common =
       commonWords.empty() ? std::vector<bool>() : CommonSpellings(tally.Words(), commonWords);

@@ -33,6 +33,9 @@ class SummaryLines {
   std::vector<uint32_t> entries_;
 };
 
+// The entries of `tally` as its summary lists them, by entry number.
+std::vector<uint32_t> SummaryOrder(const Tally& tally, SortOrder order, bool onlyRepeated);
+
 // The summary of `tally`: in ascending phrase order, or by descending count with ties in
 // ascending phrase order; only phrases counted more than once when `onlyRepeated`; without
 // the phrases whose words are all among `commonWords` (compared folded, as phrase identity

@@ -15,7 +15,7 @@ inline uint64_t Tally::Hash(const PhraseWords& words) const {
   return hash;
 }
 
-void Tally::Add(const PhraseWords& words, uint64_t hash) {
+bool Tally::Add(const PhraseWords& words, uint64_t hash) {
   const auto newEntry = static_cast<uint32_t>(entries_.size());
   const uint32_t entry = index_.FindOrAdd(hash, newEntry, [&](uint32_t known) {
     const PhraseWords& knownWords = entries_[known].words;
@@ -24,14 +24,16 @@ void Tally::Add(const PhraseWords& words, uint64_t hash) {
     }
     return true;
   });
-  if (entry == newEntry) entries_.push_back({words, 0});
+  const bool isNew = entry == newEntry;
+  if (isNew) entries_.push_back({words, 0});
   ++entries_[entry].count;
+  return isNew;
 }
 
 // Three sweeps, so that the memory reads of one phrase overlap those of the others: the
 // first starts fetching each phrase's table slot, the second the entry that slot most
 // likely names, the third counts.
-void Tally::TallyPhrase(const PhraseWords* phrases, size_t count) {
+void Tally::TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions) {
   std::array<uint64_t, MaxBatch> hashes;
   for (size_t i = 0; i < count; ++i) {
     hashes[i] = Hash(phrases[i]);
@@ -43,13 +45,16 @@ void Tally::TallyPhrase(const PhraseWords* phrases, size_t count) {
       __builtin_prefetch(&entries_[*entry].count);
     }
   }
-  for (size_t i = 0; i < count; ++i) Add(phrases[i], hashes[i]);
+  for (size_t i = 0; i < count; ++i) {
+    if (Add(phrases[i], hashes[i]) && recordFirstMet_) firstMet_.push_back(positions[i]);
+  }
   if (ordered_[0] || ordered_[1]) ordered_ = {};
 }
 
 void Tally::Clear() {
   entries_.clear();
   index_.Clear();
+  firstMet_.clear();
   ordered_ = {};
 }
 
@@ -75,8 +80,15 @@ void Tally::AppendFoldedPhrase(uint32_t entry, std::string& out) const {
 
 const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
   auto& cached = ordered_[onlyRepeated];
-  if (cached) return *cached;
+  if (!cached) cached = BuildOrder(onlyRepeated, false, collation_).entries;
+  return *cached;
+}
 
+Tally::KeyedOrder Tally::OrderedWithKeys(const Collation* collation) const {
+  return BuildOrder(false, true, collation != nullptr ? *collation : collation_);
+}
+
+Tally::KeyedOrder Tally::BuildOrder(bool onlyRepeated, bool keepKeys, const Collation& collation) const {
   // Each entry's key is its collation key followed by its folded bytes: the key orders,
   // the folded bytes break ties between phrases the collation finds equal, so the order
   // is strict and agrees with phrase identity. A key prefix in an integer keeps most
@@ -95,7 +107,7 @@ const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
     const size_t start = keys.size();
     folded.clear();
     AppendFoldedPhrase(entry, folded);
-    collation_.AppendSortKey(folded, keys);
+    collation.AppendSortKey(folded, keys);
     keys += folded;
     keyed.push_back({0, start, keys.size(), entry});
   }
@@ -110,8 +122,13 @@ const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
     return all.substr(a.start, a.end - a.start) < all.substr(b.start, b.end - b.start);
   });
 
-  cached.emplace();
-  cached->reserve(keyed.size());
-  for (const Keyed& k : keyed) cached->push_back(k.entry);
-  return *cached;
+  KeyedOrder order;
+  order.entries.reserve(keyed.size());
+  for (const Keyed& k : keyed) order.entries.push_back(k.entry);
+  if (keepKeys) {
+    order.spans.reserve(keyed.size());
+    for (const Keyed& k : keyed) order.spans.emplace_back(k.start, k.end);
+    order.keys = std::move(keys);
+  }
+  return order;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HugePageAllocator.h"
@@ -30,6 +31,19 @@ class Tally {
   // The entries, by number, in ascending phrase order; only those counted more than once
   // when `onlyRepeated`. Built at the first call after a count and kept until the next.
   const std::vector<uint32_t>& Ordered(bool onlyRepeated) const;
+  // Every entry in ascending phrase order with its order key, which sorts bytewise: the
+  // collation key of the folded phrase, ending in a zero byte, then the folded phrase.
+  struct KeyedOrder {
+    std::vector<uint32_t> entries;
+    std::string keys;                              // every key, in the order of the entries' numbers
+    std::vector<std::pair<size_t, size_t>> spans;  // where the key of entries[i] lies in keys
+    std::string_view Key(size_t i) const {
+      return std::string_view(keys).substr(spans[i].first, spans[i].second - spans[i].first);
+    }
+  };
+  // With `collation`, that collation's order of the same locale in place of the counter's,
+  // so that tallies can be ordered on threads of their own: a collator serves one thread.
+  KeyedOrder OrderedWithKeys(const Collation* collation = nullptr) const;
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
   int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
@@ -41,8 +55,15 @@ class Tally {
   int PhraseLength() const { return length_; }
 
   // Counts one occurrence of each of `count` phrases (at most MaxBatch), in turn; the memory
-  // of the whole batch is fetched at once.
-  void TallyPhrase(const PhraseWords* phrases, size_t count);
+  // of the whole batch is fetched at once. `positions` are those of the phrases' first
+  // words, kept for new entries while RecordFirstMet is on.
+  void TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions);
+
+  // Whether new entries keep the position of their first occurrence. Off by default, so
+  // that a count that never asks costs no memory for it.
+  void RecordFirstMet(bool record) { recordFirstMet_ = record; }
+  // The position of entry `entry`'s first occurrence, while RecordFirstMet is on.
+  uint64_t FirstMet(uint32_t entry) const { return firstMet_[entry]; }
   static constexpr size_t MaxBatch = 64;
   void Clear();
 
@@ -54,14 +75,20 @@ class Tally {
   };
 
   uint64_t Hash(const PhraseWords& words) const;
-  void Add(const PhraseWords& words, uint64_t hash);
+  // Returns whether the phrase made a new entry.
+  bool Add(const PhraseWords& words, uint64_t hash);
   void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
+  // The order and the keys of the entries counted more than once when `onlyRepeated`, else
+  // of all; keys are dropped unless `keepKeys`.
+  KeyedOrder BuildOrder(bool onlyRepeated, bool keepKeys, const Collation& collation) const;
 
   int length_;
   const Lexicon& lexicon_;
   const Collation& collation_;
   std::vector<Entry, HugePageAllocator<Entry>> entries_;
   IdTable index_;
+  bool recordFirstMet_ = false;
+  std::vector<uint64_t> firstMet_;  // by entry, while recordFirstMet_
   // Filled on demand by the const Ordered(); emptied by every change of the counts.
   mutable std::array<std::optional<std::vector<uint32_t>>, 2> ordered_;
 };

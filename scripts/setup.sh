@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   wamerican
   xdotool x11-apps netpbm
+  slurm-wlm munge
 )
 
 missing=()

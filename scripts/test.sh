@@ -9,6 +9,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# quorvane-count's Slurm recipe on a one-node cluster started for the test.
+bash scripts/slurm/test.sh build
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails.
 sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$sanitizers"

@@ -51,8 +51,8 @@ struct DecodeCase {
   std::string text;  // UTF-8; the loaded lines joined by '\n'
 };
 
-TEST(DecodeTextFile, LoadsTheLinesOfTheBytes) {
-  const std::vector<DecodeCase> cases = {
+std::vector<DecodeCase> DecodeCases() {
+  return {
       {"CR LF ends a line", "ab\r\ncd\r\n", "ab\ncd"},
       {"LF ends a line", "ab\ncd\n", "ab\ncd"},
       {"lone CR ends a line", "ab\rcd\r\n", "ab\ncd"},
@@ -83,6 +83,9 @@ TEST(DecodeTextFile, LoadsTheLinesOfTheBytes) {
       {"mostly UTF-8: each byte of an ill-formed sequence on its own",
        Repeat("\xC3\xA9", 550) + " \xE2\x82" + "a \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80",
        Repeat("\u00E9", 550) + " \u00E2\u201Aa \u00ED\u00A0\u20AC \u00C0\u00AF \u00F4\u0090\u20AC\u20AC"},
+      {"mostly UTF-8 over lines with a stray byte in one",
+       Repeat("\xC3\xA9 x\r\n", 400) + "don\x92t\n\xE2\x82\nok",
+       Repeat("\u00E9 x\n", 400) + "don\u2019t\n\u00E2\u201A\nok"},
       {"mostly UTF-8 at exactly 1 % ill-formed", Repeat("\xE2\x82\xAC", 33) + "\xFF",
        Repeat("\u20AC", 33) + "\u00FF"},
       {"just over 1 % ill-formed is Windows-1252", Repeat("\xE2\x82\xAC", 32) + "\xFF",
@@ -101,10 +104,47 @@ TEST(DecodeTextFile, LoadsTheLinesOfTheBytes) {
       {"UTF-16 BE byte-order mark", Utf16(u"\uFEFFab\r\ncd\u041A\r\n\u00E9", true), "ab\ncd\u041A\n\u00E9"},
       {"UTF-16 lone CR and Ctrl-Z", Utf16(u"\uFEFFab\rcd\u001Aef", false), "ab\ncd"},
       {"UTF-16 byte 0 of a NUL character", Utf16(u"\uFEFFa\0b"s, true), "a\u2400b"},
+      {"a line starting with U+FEFF inside UTF-8 keeps it",
+       "ab\n\xEF\xBB\xBF"
+       "cd\n",
+       "ab\n\uFEFFcd"},
+      {"a line starting with U+FEFF inside UTF-16 keeps it", Utf16(u"\uFEFFab\n\uFEFFcd", false),
+       "ab\n\uFEFFcd"},
+      {"Windows-1252 with CR LF and lone CR", "caf\xE9\r\nna\xEFve\rx\r\n\r\ny",
+       "caf\u00E9\nna\u00EFve\nx\n\ny"},
+      {"UTF-16 LE with nothing but an odd byte after the mark", "\xFF\xFE\x1A", "\uFFFD"},
+      {"UTF-16 LE with an odd last byte", Utf16(u"\uFEFFab\ncd", false) + "e", "ab\ncd\uFFFD"},
   };
-  for (const DecodeCase& c : cases) {
+}
+
+TEST(DecodeTextFile, LoadsTheLinesOfTheBytes) {
+  for (const DecodeCase& c : DecodeCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DecodeTextFile(c.bytes).toStdString(), c.text);
+  }
+}
+
+// A file read in two parts, cut where NextLineStart says, gives the lines read whole: for
+// every byte position asked for, in every encoding.
+TEST(DecodeTextPart, PartsCutAtLineStartsDecodeAsTheWhole) {
+  for (const DecodeCase& c : DecodeCases()) {
+    SCOPED_TRACE(c.name);
+    const TextLayout layout = LayoutOf(c.bytes);
+    const std::string_view bytes(c.bytes);
+    const std::string_view text = bytes.substr(layout.begin, layout.end - layout.begin);
+    EXPECT_EQ(DecodeTextPart(text, layout.encoding).toStdString(), c.text);
+    for (size_t from = 0; from <= c.bytes.size(); ++from) {
+      SCOPED_TRACE(from);
+      const size_t cut = NextLineStart(bytes, layout, from);
+      if (from <= layout.begin) EXPECT_EQ(cut, 0u);
+      if (from >= layout.end) EXPECT_EQ(cut, from);
+      if (from <= layout.begin || cut >= layout.end) continue;
+      EXPECT_GE(cut, from);
+      EXPECT_EQ(NextLineStart(bytes, layout, cut), cut);
+      const QString first = DecodeTextPart(bytes.substr(layout.begin, cut - layout.begin), layout.encoding);
+      const QString second = DecodeTextPart(bytes.substr(cut, layout.end - cut), layout.encoding);
+      EXPECT_EQ((first + u'\n' + second).toStdString(), c.text);
+    }
   }
 }
 

@@ -67,9 +67,10 @@ constexpr std::array<char16_t, 256> kWindows1252 = [] {
   return table;
 }();
 
-QString Decode(std::string_view bytes, QStringConverter::Encoding encoding) {
+QString Decode(std::string_view bytes, QStringConverter::Encoding encoding,
+               QStringConverter::Flags flags = QStringConverter::Flag::Stateless) {
   // Stateless: a sequence cut off at the end becomes U+FFFD instead of vanishing.
-  QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+  QStringDecoder decoder(encoding, flags | QStringConverter::Flag::Stateless);
   return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
@@ -133,24 +134,79 @@ QString DecodeMostlyUtf8(std::string_view bytes) {
   return text;
 }
 
+QString DecodeWindows1252(std::string_view bytes, QString text = {}) {
+  text.resize(qsizetype(bytes.size()));
+  QChar* out = text.data();
+  for (const char b : bytes) *out++ = QChar(kWindows1252[static_cast<unsigned char>(b)]);
+  return text;
+}
+
+// Decodes bytes in `encoding`; with ConvertInitialBom a leading U+FEFF stays a character.
+QString DecodeAs(std::string_view bytes, TextEncoding encoding, QStringConverter::Flags flags) {
+  const bool utf16 = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+  // Qt's decoder drops a lone byte that it reads as U+FFFD after a mark or a character, as
+  // the rest of a file does.
+  if (utf16 && bytes.size() == 1) return QString(QChar::ReplacementCharacter);
+  switch (encoding) {
+    case TextEncoding::Utf16LE:
+      return Decode(bytes, QStringConverter::Utf16LE, flags);
+    case TextEncoding::Utf16BE:
+      return Decode(bytes, QStringConverter::Utf16BE, flags);
+    case TextEncoding::MostlyUtf8:
+      return DecodeMostlyUtf8(bytes);
+    case TextEncoding::Windows1252:
+      return DecodeWindows1252(bytes);
+    case TextEncoding::Utf8:
+      break;
+  }
+  return Decode(bytes, QStringConverter::Utf8, flags);
+}
+
+// The layout as far as it shows without reading all the bytes: the byte-order mark and
+// the Ctrl-Z. Text without a mark is UTF-8 here.
+TextLayout MarkedLayout(std::string_view bytes) {
+  const auto utf16 = [&](TextEncoding encoding, bool bigEndian) {
+    for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
+      const char low = bytes[at + (bigEndian ? 1 : 0)];
+      const char high = bytes[at + (bigEndian ? 0 : 1)];
+      if (high == 0 && low == char(kCtrlZ)) return TextLayout{encoding, 2, at};
+    }
+    return TextLayout{encoding, 2, bytes.size()};
+  };
+  if (bytes.starts_with("\xFF\xFE")) return utf16(TextEncoding::Utf16LE, false);
+  if (bytes.starts_with("\xFE\xFF")) return utf16(TextEncoding::Utf16BE, true);
+  // In 8-bit text a Ctrl-Z byte is the character itself; what follows it decides nothing.
+  const size_t end = std::min(bytes.find(char(kCtrlZ)), bytes.size());
+  return {TextEncoding::Utf8, bytes.starts_with("\xEF\xBB\xBF") ? size_t(3) : size_t(0), end};
+}
+
 // The characters of the file, before the line rules. The decoder drops a byte-order mark.
 QString DecodeCharacters(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE")) return Decode(bytes, QStringConverter::Utf16LE);
-  if (bytes.starts_with("\xFE\xFF")) return Decode(bytes, QStringConverter::Utf16BE);
-
-  // In 8-bit text a Ctrl-Z byte is the character itself; what follows it decides nothing.
-  bytes = bytes.substr(0, bytes.find(char(kCtrlZ)));
-  if (bytes.starts_with("\xEF\xBB\xBF")) return Decode(bytes, QStringConverter::Utf8);
-
+  const TextLayout marked = MarkedLayout(bytes);
+  if (marked.begin > 0) return DecodeAs(bytes.substr(0, marked.end), marked.encoding, {});
+  bytes = bytes.substr(0, marked.end);
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
   if (!utf8.hasError()) return text;
   if (IsMostlyUtf8(bytes)) return DecodeMostlyUtf8(bytes);
   // Not UTF-8: reuse the buffer, which has room for one character per byte.
-  text.resize(qsizetype(bytes.size()));
-  QChar* out = text.data();
-  for (const char b : bytes) *out++ = QChar(kWindows1252[static_cast<unsigned char>(b)]);
-  return text;
+  return DecodeWindows1252(bytes, std::move(text));
+}
+
+// Whether Qt's decoder finds `bytes` well-formed UTF-8, as DecodeCharacters asks it. Checked
+// in slices cut after an ASCII byte, where no sequence is split, so no slice needs much memory.
+bool IsUtf8(std::string_view bytes) {
+  constexpr size_t kSlice = size_t(1) << 20;
+  while (!bytes.empty()) {
+    size_t cut = std::min(kSlice, bytes.size());
+    while (cut < bytes.size() && static_cast<unsigned char>(bytes[cut - 1]) >= 0x80) ++cut;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded =
+        utf8(QByteArrayView(bytes.data(), qsizetype(cut)));  // decodes only when converted
+    if (utf8.hasError()) return false;
+    bytes.remove_prefix(cut);
+  }
+  return true;
 }
 
 // Rewrites `text` in place into its lines joined by '\n'. Never lengthens the text, so one
@@ -181,12 +237,12 @@ bool FolderExists(const QByteArray& file) {
   return std::filesystem::is_directory(folder.empty() ? "." : folder, unknown);
 }
 
-// Waits until `fd` has something to read or has hung up; false when PipeWaitSeconds
-// pass first.
-bool WaitForInput(int fd) {
+// Waits until `fd` has something to read or has hung up; false when `waitSeconds` pass
+// first (never, when it is negative).
+bool WaitForInput(int fd, int waitSeconds) {
   pollfd watched{fd, POLLIN, 0};
   int ready;
-  do ready = ::poll(&watched, 1, PipeWaitSeconds * 1000);
+  do ready = ::poll(&watched, 1, waitSeconds < 0 ? -1 : waitSeconds * 1000);
   while (ready < 0 && errno == EINTR);
   return ready != 0;  // a failed poll shows in the read that follows
 }
@@ -212,9 +268,9 @@ class ReadDescriptor {
   int fd_;
 };
 
-// Reads everything from `fd`. A pipe or a device is read as its data comes, each read
-// after a bounded wait, since the descriptor does not block.
-QByteArray ReadAll(int fd, const QString& path) {
+}  // namespace
+
+QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
@@ -226,10 +282,10 @@ QByteArray ReadAll(int fd, const QString& path) {
   bytes.resize(regular && info.st_size > 0 ? qsizetype(info.st_size) + 1 : kBlockSize);
   qsizetype used = 0;
   for (;;) {
-    if (!regular && !WaitForInput(fd)) {
+    if (!regular && !WaitForInput(fd, waitSeconds)) {
       throw FileError(ETIMEDOUT, FileErrorMessage(ETIMEDOUT, true), path,
                       QStringLiteral("Nothing arrived for %1 seconds: no program seems to write to it.")
-                          .arg(PipeWaitSeconds));
+                          .arg(waitSeconds));
     }
     if (used == bytes.size()) bytes.resize(used + kBlockSize);  // the file grew, or a pipe
     const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
@@ -246,15 +302,13 @@ QByteArray ReadAll(int fd, const QString& path) {
   return bytes;
 }
 
-}  // namespace
-
 QString DecodeTextFile(std::string_view bytes) {
   QString text = DecodeCharacters(bytes);
   ApplyLineRules(text);
   return text;
 }
 
-QString ReadTextFile(const QString& path) {
+int OpenTextFile(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   int fd;
   // Without O_NONBLOCK, opening a FIFO that no program writes to would wait for ever.
@@ -264,8 +318,52 @@ QString ReadTextFile(const QString& path) {
     const int code = errno;
     throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)), path);
   }
-  ReadDescriptor file(fd);
-  QByteArray bytes = ReadAll(file.get(), path);
+  return fd;
+}
+
+QString ReadTextFile(const QString& path) {
+  ReadDescriptor file(OpenTextFile(path));
+  QByteArray bytes = ReadAllBytes(file.get(), path, PipeWaitSeconds);
   if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), path);
   return DecodeTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+TextLayout LayoutOf(std::string_view bytes) {
+  TextLayout layout = MarkedLayout(bytes);
+  if (layout.begin > 0) return layout;
+  const std::string_view text = bytes.substr(0, layout.end);
+  if (!IsUtf8(text))
+    layout.encoding = IsMostlyUtf8(text) ? TextEncoding::MostlyUtf8 : TextEncoding::Windows1252;
+  return layout;
+}
+
+// A line starts after LF, after CR LF, and after a CR that no LF follows; in UTF-16 these
+// are code units.
+size_t NextLineStart(std::string_view bytes, const TextLayout& layout, size_t from) {
+  if (from <= layout.begin) return 0;
+  if (from >= layout.end) return from;
+  const bool utf16 = layout.encoding == TextEncoding::Utf16LE || layout.encoding == TextEncoding::Utf16BE;
+  const size_t width = utf16 ? 2 : 1;
+  const auto unit = [&](size_t at) -> char16_t {
+    if (!utf16) return static_cast<unsigned char>(bytes[at]);
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    return layout.encoding == TextEncoding::Utf16LE ? char16_t(byte(at) | byte(at + 1) << 8)
+                                                    : char16_t(byte(at) << 8 | byte(at + 1));
+  };
+  // The unit that ends before `from` or contains it, then on.
+  size_t at = layout.begin + (from - 1 - layout.begin) / width * width;
+  for (; at + width <= layout.end; at += width) {
+    const char16_t c = unit(at);
+    const size_t next = at + width;
+    if (c == u'\n' || (c == u'\r' && (next + width > layout.end || unit(next) != u'\n'))) {
+      if (next >= from) return next;
+    }
+  }
+  return layout.end;
+}
+
+QString DecodeTextPart(std::string_view bytes, TextEncoding encoding) {
+  QString text = DecodeAs(bytes, encoding, QStringConverter::Flag::ConvertInitialBom);
+  ApplyLineRules(text);
+  return text;
 }

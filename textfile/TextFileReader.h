@@ -48,3 +48,33 @@ constexpr int PipeWaitSeconds = 3;
 // A pipe whose writer closes ends the input there; one that sends nothing for
 // PipeWaitSeconds fails with ETIMEDOUT, so that no read waits for ever.
 QString ReadTextFile(const QString& path);
+
+// Opens the file at `path` for reading as ReadTextFile does, not blocking; throws its
+// FileError.
+int OpenTextFile(const QString& path);
+
+// Reads everything from `fd`, the file at `path`, as ReadTextFile does: a broken pipe ends
+// the input, a failed read throws FileError. A pipe or a device that sends nothing for
+// `waitSeconds` fails with ETIMEDOUT; a negative `waitSeconds` waits for as long as it takes.
+QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds);
+
+// Reading a file in parts, as DecodeTextFile reads it whole.
+enum class TextEncoding { Utf8, MostlyUtf8, Utf16LE, Utf16BE, Windows1252 };
+
+// Where the text of a file's bytes lies and how DecodeTextFile decodes it.
+struct TextLayout {
+  TextEncoding encoding = TextEncoding::Utf8;
+  size_t begin = 0;  // past a byte-order mark
+  size_t end = 0;    // at the Ctrl-Z that ends the text, or the end of the bytes
+};
+TextLayout LayoutOf(std::string_view bytes);
+
+// The first position at or after `from` where a line of the text starts; `layout.end` when
+// no line starts there. Any `from` up to `layout.begin` gives 0, the file's start, and any
+// from `layout.end` on gives `from`, so that cuts made with it never fall inside a line.
+size_t NextLineStart(std::string_view bytes, const TextLayout& layout, size_t from);
+
+// Decodes `bytes`, whole lines of a file's text from a line start on, into lines as
+// DecodeTextFile gives them: the same characters and line rules. The part's last line end
+// adds no empty line.
+QString DecodeTextPart(std::string_view bytes, TextEncoding encoding);

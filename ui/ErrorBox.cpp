@@ -6,9 +6,8 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
-#include <exception>
-#include <new>
 
+#include "FailureText.h"
 #include "TextFileReader.h"
 
 QString ErrorBoxTitle(const QString& programPath) {
@@ -17,10 +16,7 @@ QString ErrorBoxTitle(const QString& programPath) {
   return stem.left(1) + stem.mid(1).toLower();
 }
 
-QString ErrorBoxText(const QString& message) {
-  if (message.isEmpty() || message.back().unicode() <= u'.') return message;
-  return message + u'.';
-}
+QString ErrorBoxText(const QString& message) { return MessageText(message); }
 
 QString FileErrorDetail(const QString& path, const QString& reason) {
   return QDir::toNativeSeparators(path) + u'\n' + reason;
@@ -44,11 +40,7 @@ void RunHandler(const std::function<void()>& handler) {
     handler();
   } catch (const FileError& e) {
     ShowErrorBox(QString::fromUtf8(e.what()), FileErrorDetail(e.Path(), e.Reason()));
-  } catch (const std::bad_alloc&) {
-    ShowErrorBox(QStringLiteral("Out of memory"));  // what() would read "std::bad_alloc"
-  } catch (const std::exception& e) {
-    ShowErrorBox(QString::fromUtf8(e.what()));
-  } catch (...) {
-    ShowErrorBox(QStringLiteral("Unexpected failure"));  // nothing may unwind into Qt
+  } catch (...) {  // nothing may unwind into Qt
+    ShowErrorBox(CurrentFailureMessage());
   }
 }

@@ -18,6 +18,7 @@
 #include "CommonWords.h"
 #include "CommonWordsDialog.h"
 #include "ContextWindow.h"
+#include "Delimiters.h"
 #include "ErrorBox.h"
 #include "FileDropFilter.h"
 #include "GrowingPanel.h"
@@ -93,6 +94,9 @@ TForm1::~TForm1() { ui_->Memo1->disconnect(this); }
 void TForm1::FormCreate() {
   move(227, 183);
   ui_->Memo1->setPlainText(QString::fromUtf8(IntroText.data(), qsizetype(IntroText.size())));
+  // Before the handlers are wired, so the start text marks no change of the delimiters.
+  ui_->DelimsEdt->setText(
+      QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size())));
   ui_->Memo1->setFocus();
 
   listItems_ = new SummaryListModel(this);

@@ -40,5 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(DecodeTextFile(bytes.substr(0, ctrlZ)) == text,
             "the bytes after a Ctrl-Z change nothing that is loaded");
   }
+  // Read in two parts cut at a line start, as quorvane-count reads shards, the text is the same.
+  const TextLayout layout = LayoutOf(bytes);
+  const size_t cut = NextLineStart(bytes, layout, size / 2);
+  if (cut > layout.begin && cut < layout.end) {
+    const QString first = DecodeTextPart(bytes.substr(layout.begin, cut - layout.begin), layout.encoding);
+    const QString second = DecodeTextPart(bytes.substr(cut, layout.end - cut), layout.encoding);
+    Require(first + u'\n' + second == text, "two parts cut at a line start decode as the whole");
+  } else if (layout.begin < layout.end) {
+    Require(DecodeTextPart(bytes.substr(layout.begin, layout.end - layout.begin), layout.encoding) == text,
+            "the text in one part decodes as the whole");
+  }
   return 0;
 }

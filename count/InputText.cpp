@@ -1,0 +1,170 @@
+#include "InputText.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "PaneText.h"
+
+namespace {
+
+// Parts of this size are decoded and counted at a time, so the decoded text of only one is
+// in memory, and progress can be shown between them.
+constexpr uint64_t PartBytes = uint64_t(4) << 20;
+
+}  // namespace
+
+InputFile::InputFile(const QString& name) : name_(name) {
+  const int fd = name == u"-" ? ::dup(STDIN_FILENO) : OpenTextFile(name);
+  if (fd < 0) throw FileError(errno, FileErrorMessage(errno, true), name);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      mapped_ = mapped;
+      bytes_ = std::string_view(static_cast<const char*>(mapped), size_t(info.st_size));
+      ::madvise(mapped, bytes_.size(), MADV_SEQUENTIAL);
+      ::close(fd);
+      return;
+    }
+  }
+  // A pipe is read as its data comes, however long the writer takes.
+  try {
+    read_ = ReadAllBytes(fd, name, -1);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw FileError(errno, FileErrorMessage(errno, true), name);
+  bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
+}
+
+InputFile::~InputFile() {
+  if (mapped_ != nullptr) ::munmap(mapped_, bytes_.size());
+}
+
+const TextLayout& InputFile::Layout() {
+  if (!layout_) layout_ = LayoutOf(bytes_);
+  return *layout_;
+}
+
+void LineTable::AddLine(uint32_t file, uint64_t countedStart, uint64_t fileOffset) {
+  if (fileStarts_.empty() || fileStarts_.back().second != file)
+    fileStarts_.emplace_back(countedStarts_.size(), file);
+  countedStarts_.push_back(countedStart);
+  fileOffsets_.push_back(fileOffset);
+}
+
+TextPosition LineTable::Find(uint64_t at, size_t& hint) const {
+  // Positions mostly come in ascending order: walk on from the hint, else search.
+  if (hint >= countedStarts_.size() || countedStarts_[hint] > at) hint = 0;
+  if (hint + 64 < countedStarts_.size() && countedStarts_[hint + 64] <= at) {
+    hint =
+        size_t(std::upper_bound(countedStarts_.begin(), countedStarts_.end(), at) - countedStarts_.begin()) -
+        1;
+  }
+  while (hint + 1 < countedStarts_.size() && countedStarts_[hint + 1] <= at) ++hint;
+  const auto file = std::upper_bound(fileStarts_.begin(), fileStarts_.end(), std::pair{hint, UINT32_MAX}) - 1;
+  return {file->second, fileOffsets_[hint], at - countedStarts_[hint]};
+}
+
+QByteArray CountedText(const QString& decoded, std::vector<size_t>* lineStarts) {
+  if (!decoded.contains(QChar::LineSeparator) && !decoded.contains(QChar::ParagraphSeparator)) {
+    // PaneLines would change nothing.
+    QByteArray text = decoded.toUtf8();
+    if (lineStarts != nullptr) {
+      lineStarts->assign(1, 0);
+      for (qsizetype at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+        lineStarts->push_back(size_t(at + 1));
+      }
+    }
+    return text;
+  }
+  // PaneLines makes more lines out of some: convert line by line to keep their starts.
+  QByteArray text;
+  if (lineStarts != nullptr) lineStarts->clear();
+  for (qsizetype from = 0;;) {
+    const qsizetype end = decoded.indexOf(u'\n', from);
+    if (lineStarts != nullptr) lineStarts->push_back(size_t(text.size()));
+    text += PaneLines(decoded.mid(from, end < 0 ? -1 : end - from)).toUtf8();
+    if (end < 0) return text;
+    text += '\n';
+    from = end + 1;
+  }
+}
+
+void Input::Add(const QString& name) {
+  files_.push_back(std::make_unique<InputFile>(name));
+  starts_.push_back(starts_.back() + files_.back()->Bytes().size());
+}
+
+uint64_t Input::Cut(uint64_t at) {
+  if (at >= Size()) return Size();
+  const size_t file = size_t(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+  InputFile& input = *files_[file];
+  return starts_[file] + NextLineStart(input.Bytes(), input.Layout(), at - starts_[file]);
+}
+
+ByteRange Input::Shard(int index, int count) { return Split({0, Size()}, index, count); }
+
+ByteRange Input::Split(const ByteRange& range, int index, int count) {
+  const auto cut = [&](int i) {
+    if (i == 0) return range.begin;
+    if (i == count) return range.end;
+    return Cut(range.begin +
+               uint64_t((unsigned __int128)(range.end - range.begin) * unsigned(i) / unsigned(count)));
+  };
+  return {cut(index - 1), cut(index)};
+}
+
+void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lines,
+                  const std::function<void(uint64_t done)>& progress) {
+  uint64_t counted = 0;  // offsets in the text as counted, over all parts
+  std::vector<size_t> lineStarts;
+  for (size_t f = 0; f < files_.size(); ++f) {
+    const uint64_t fileStart = starts_[f];
+    const uint64_t fileEnd = starts_[f + 1];
+    if (fileEnd <= range.begin || fileStart >= range.end) continue;
+    InputFile& file = *files_[f];
+    const std::string_view bytes = file.Bytes();
+    const TextLayout& layout = file.Layout();
+    const uint64_t rangeEnd = std::min(range.end, fileEnd) - fileStart;
+    uint64_t at = std::max<uint64_t>(std::max(range.begin, fileStart) - fileStart, layout.begin);
+    const uint64_t end = std::min<uint64_t>(rangeEnd, layout.end);
+    counter.ResetPhraseWindow();  // no phrase spans two files
+    while (at < end) {
+      const uint64_t partEnd =
+          end - at > PartBytes ? std::min<uint64_t>(NextLineStart(bytes, layout, at + PartBytes), end) : end;
+      const std::string_view part = bytes.substr(at, partEnd - at);
+      const QByteArray text =
+          CountedText(DecodeTextPart(part, layout.encoding), lines ? &lineStarts : nullptr);
+      if (lines != nullptr) {
+        // The same lines in the file's bytes: each decoded line is one line of the part.
+        uint64_t lineStart = at;
+        for (size_t i = 0; i < lineStarts.size(); ++i) {
+          if (i > 0 && lineStart >= partEnd) throw std::logic_error("The lines of a part are out of step");
+          lines->AddLine(uint32_t(f), counted + lineStarts[i], lineStart);
+          lineStart = NextLineStart(bytes, layout, lineStart + 1);
+        }
+      }
+      counter.CountLines(std::string_view(text.constData(), size_t(text.size())), counted);
+      counted += uint64_t(text.size()) + 1;
+      at = partEnd;
+      if (progress) progress(fileStart + at - range.begin);
+    }
+    if (rangeEnd >= layout.end || range.end >= fileEnd) continue;
+    // Read on past the range only to finish the phrases it started, in growing parts.
+    for (uint64_t readOn = 4096; at < layout.end; readOn *= 4) {
+      const uint64_t partEnd = std::min<uint64_t>(NextLineStart(bytes, layout, at + readOn), layout.end);
+      const QByteArray text =
+          CountedText(DecodeTextPart(bytes.substr(at, partEnd - at), layout.encoding), nullptr);
+      if (counter.FinishPhrases(std::string_view(text.constData(), size_t(text.size())), counted)) break;
+      counted += uint64_t(text.size()) + 1;
+      at = partEnd;
+    }
+  }
+}

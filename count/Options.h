@@ -1,0 +1,41 @@
+#pragma once
+// The command line of quorvane-count.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+#include "ListFormats.h"
+#include "Summary.h"
+
+struct CountOptions {
+  int phraseLength = 2;
+  SortOrder order = SortOrder::Alpha;
+  bool all = false;                   // also the phrases met once
+  std::optional<QString> delimiters;  // unset: the window's default delimiter text
+  ListFormat format = ListFormat::Text;
+  int threads = 0;  // 0: every core
+  int shardIndex = 1;
+  int shardCount = 1;
+  std::optional<QString> partialOut;  // write a partial tally here instead of lines
+  bool merge = false;                 // the operands are partial tallies to merge
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  QStringList operands;  // FILEs, or PARTIALs with --merge
+};
+
+// A command line that cannot be run; what() says why, in a short sentence.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments after the program name. Options may come before, between and after
+// the operands; "--" ends them; a value goes in the next argument or after "=" (for -n
+// also right after it, "-n3").
+CountOptions ParseOptions(const QStringList& arguments);
+
+// The text of --help.
+QString HelpText();

@@ -1,0 +1,398 @@
+// quorvane-count run as a program: its lines against the window's, shards whose partial
+// tallies merge into exactly one count, its formats, errors and exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "Delimiters.h"
+#include "IntroText.h"
+#include "PaneText.h"
+#include "PhraseCounter.h"
+#include "ProseCorpus.h"
+#include "Summary.h"
+#include "TextFileReader.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result RunCount(const QStringList& arguments, const std::string& input = {}) {
+  QProcess process;
+  process.start(QStringLiteral(QUORVANE_COUNT), arguments);
+  EXPECT_TRUE(process.waitForStarted(30000));
+  process.write(input.data(), qint64(input.size()));
+  process.closeWriteChannel();
+  EXPECT_TRUE(process.waitForFinished(300000)) << arguments.join(u' ').toStdString();
+  Result result;
+  result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.out = process.readAllStandardOutput().toStdString();
+  result.err = process.readAllStandardError().toStdString();
+  return result;
+}
+
+// Runs commands at once, as a scheduler would run the shards, and expects each to succeed.
+void RunAll(const std::vector<QStringList>& commands) {
+  std::vector<std::unique_ptr<QProcess>> processes;
+  for (const QStringList& arguments : commands) {
+    processes.push_back(std::make_unique<QProcess>());
+    processes.back()->start(QStringLiteral(QUORVANE_COUNT), arguments);
+  }
+  for (size_t i = 0; i < processes.size(); ++i) {
+    QProcess& process = *processes[i];
+    ASSERT_TRUE(process.waitForFinished(600000));
+    EXPECT_EQ(process.exitCode(), 0) << commands[i].join(u' ').toStdString() << "\n"
+                                     << process.readAllStandardError().toStdString();
+  }
+}
+
+std::string ReadBytes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll().toStdString();
+}
+
+void WriteBytes(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += char(unit & 0xFF);
+    bytes += char(unit >> 8);
+  }
+  return bytes;
+}
+
+// The window's list for one file: loaded as LoadFile does, counted by TallyPhrases with the
+// delimiter field's start text, listed by BuildSummary.
+std::string WindowLines(const QString& path, int length, SortOrder order, bool onlyRepeated) {
+  PhraseCounter counter;
+  const QByteArray text = PaneLines(ReadTextFile(path)).toUtf8();
+  counter.TallyPhrases(std::string_view(text.constData(), size_t(text.size())), DefaultDelimiterText);
+  const Tally& tally = length == 2 ? counter.Tally2() : length == 3 ? counter.Tally3() : counter.Tally4();
+  std::string lines;
+  const SummaryLines summary = BuildSummary(tally, order, onlyRepeated);
+  for (size_t i = 0; i < summary.size(); ++i) (lines += summary[i]) += '\n';
+  return lines;
+}
+
+// Every printing of the input, as arguments after which the files or partials follow.
+std::vector<QStringList> Printings() {
+  std::vector<QStringList> printings;
+  for (const char* length : {"2", "3", "4"}) {
+    for (const char* order : {"alpha", "count"}) {
+      printings.push_back({"-n", length, "--order", order, "--all"});
+      printings.push_back({"-n", length, "--order", order});
+    }
+  }
+  return printings;
+}
+
+class CountProgram : public testing::Test {
+ protected:
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  QStringList WriteFiles(const std::vector<std::string>& contents) {
+    QStringList paths;
+    for (size_t i = 0; i < contents.size(); ++i) {
+      paths << Path(QStringLiteral("text%1.txt").arg(i));
+      WriteBytes(paths.back(), contents[i]);
+    }
+    return paths;
+  }
+
+  // What one count of `files` gives: its partial and each printing's lines.
+  struct WholeCount {
+    std::string partial;
+    std::vector<std::pair<QStringList, std::string>> printed;
+  };
+  WholeCount CountWhole(const QStringList& files, const std::vector<QStringList>& printings) {
+    WholeCount whole;
+    const QString path = Path("whole.part");
+    EXPECT_EQ(RunCount(QStringList{"--partial", path} + files).status, 0);
+    whole.partial = ReadBytes(path);
+    for (const QStringList& printing : printings) {
+      const Result one = RunCount(QStringList{"--threads", "1"} + printing + files);
+      EXPECT_EQ(one.status, 0) << one.err;
+      whole.printed.emplace_back(printing, one.out);
+      // Counted in parts on several threads, the lines are the same.
+      for (const char* threads : {"3", "40"}) {
+        const Result parts = RunCount(QStringList{"--threads", threads} + printing + files);
+        EXPECT_EQ(parts.out, one.out) << printing.join(u' ').toStdString() << " --threads " << threads;
+      }
+    }
+    return whole;
+  }
+
+  // Counts `files` in `shards` shards at once and merges them: the merged partial must be
+  // the whole count's byte for byte, and every printing of the merge the whole count's.
+  void ExpectShardsMergeExactly(const QStringList& files, int shards, const WholeCount& whole) {
+    SCOPED_TRACE("shards: " + std::to_string(shards));
+    std::vector<QStringList> commands;
+    QStringList partials;
+    for (int i = 1; i <= shards; ++i) {
+      partials << Path(QStringLiteral("shard%1.part").arg(i));
+      commands.push_back(
+          QStringList{"--shard", QStringLiteral("%1/%2").arg(i).arg(shards), "--partial", partials.back()} +
+          files);
+    }
+    RunAll(commands);
+    const QString merged = Path("merged.part");
+    const Result merge = RunCount(QStringList{"--merge", "--partial", merged} + partials);
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    EXPECT_TRUE(ReadBytes(merged) == whole.partial) << "the merged partial differs from the whole count's";
+    for (const auto& [printing, lines] : whole.printed) {
+      SCOPED_TRACE(printing.join(u' ').toStdString());
+      const Result merging = RunCount(QStringList{"--merge"} + printing + partials);
+      ASSERT_EQ(merging.status, 0) << merging.err;
+      EXPECT_EQ(merging.out, lines);
+    }
+  }
+
+  QTemporaryDir dir_;
+};
+
+struct ShardCase {
+  const char* name;
+  std::vector<std::string> files;
+};
+
+TEST_F(CountProgram, ShardsMergeIntoExactlyOneCount) {
+  const std::vector<ShardCase> cases = {
+      {"phrases run across every cut", {"a b c d\ne f g h\ni j a b\nc d e f\ng h i j\na b c d\n"}},
+      {"a phrase break at the end of lines", {"one two three.\nfour five six.\none two three.\nfour five\n"}},
+      {"empty lines and lines of delimiters at the cuts", {"a b\n\n\nc d\n---\n\ne f\n\n-- ;\ng h\n\n"}},
+      {"a case variant first met in a later shard",
+       {"x y z\nx y z\nw v u\nThe Cat sat\nthe cat SAT\nTHE CAT sat down\n"}},
+      {"a file boundary inside a range", {"a b c\nd e\n", "f g h\ni j\n", "", "k l\nm n o p\n"}},
+      {"more shards than lines", {"The the THE the\n"}},
+      {"no line end at the end, CR LF and lone CR", {"a b\r\nc d\re f\r\n\r\ng h i"}},
+      {"UTF-16 with a byte-order mark",
+       {Utf16Le(u"\u00E9t\u00E9 chaud\nchaud \u00E9t\u00E9\n\u00C9T\u00C9 chaud\n")}},
+      {"Windows-1252", {"caf\xE9 cr\xE8me\r\ncaf\xE9 CR\xC8ME br\xFBl\xE9\r\n\x93quoted\x94 caf\xE9\r\n"}},
+      {"mostly UTF-8, a stray Windows-1252 byte in it",
+       {"caf\xC3\xA9 cr\xC3\xA8me\ncaf\xC3\xA9 CR\xC3\x88ME don\x92t\n" +
+        Repeated("\xC3\xA9t\xC3\xA9 caf\xC3\xA9\n", 60)}},
+      {"Ctrl-Z, NUL and a paragraph separator",
+       {"a b\0c d\na b\xE2\x80\xA9"
+        "c d\n\xE2\x80\xA8x y\nx y\x1Az z\nz z\n"s}},
+      {"the introductory text", {std::string(IntroText)}},
+  };
+  for (const ShardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList files = WriteFiles(c.files);
+    const WholeCount whole = CountWhole(files, Printings());
+    for (const int shards : {1, 2, 3, 5, 40}) ExpectShardsMergeExactly(files, shards, whole);
+    if (c.files.size() != 1) continue;
+    // One file counted here prints what the window lists for it.
+    for (const int length : {2, 3, 4}) {
+      for (const SortOrder order : {SortOrder::Alpha, SortOrder::DescendingCount}) {
+        for (const bool onlyRepeated : {true, false}) {
+          QStringList arguments = {"-n", QString::number(length), "--order",
+                                   order == SortOrder::Alpha ? "alpha" : "count"};
+          if (!onlyRepeated) arguments << "--all";
+          const Result result = RunCount(arguments + files);
+          EXPECT_EQ(result.out, WindowLines(files.front(), length, order, onlyRepeated))
+              << arguments.join(u' ').toStdString();
+        }
+      }
+    }
+  }
+}
+
+// Prose of more than 20 MB, in two files, merged from 1, 2, 7 and 16 shards.
+TEST_F(CountProgram, LargeCorpusShardsMergeExactly) {
+  const ZipfWords words;
+  const std::string prose = MakeProse(words, size_t(21) << 20, 99);
+  const size_t cut = prose.find('\n', prose.size() / 3) + 1;
+  const QStringList files = WriteFiles({prose.substr(0, cut), prose.substr(cut)});
+  const WholeCount whole = CountWhole(files, {{"-n", "2", "--all"}, {"-n", "4", "--order", "count"}});
+  for (const int shards : {1, 2, 7, 16}) ExpectShardsMergeExactly(files, shards, whole);
+}
+
+TEST_F(CountProgram, PrintsTheWindowsListForLargeProse) {
+  const std::string prose = MakeProse(ZipfWords(), size_t(4) << 20, 7);
+  const QStringList files = WriteFiles({prose});
+  EXPECT_EQ(RunCount(QStringList{"-n", "3", "--all"} + files).out,
+            WindowLines(files.front(), 3, SortOrder::Alpha, false));
+}
+
+TEST_F(CountProgram, ReadsStandardInputAndSeveralFiles) {
+  const QStringList files = WriteFiles({"a b c\n", "d e f\n"});
+  const Result piped = RunCount({"--all", files[0], "-", files[1]}, "c d\nc d\n");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  // No phrase spans two files: "b c d" or "c d" from the first file's end never forms.
+  EXPECT_EQ(piped.out, "a b (1)\nb c (1)\nc d (2)\nd c (1)\nd e (1)\ne f (1)\n");
+  // A partial tally through a pipe merges as one from a file.
+  const Result partial = RunCount({"--partial", "-", files[0], files[1]});
+  ASSERT_EQ(partial.status, 0) << partial.err;
+  const Result merged = RunCount({"--merge", "--all", "-"}, partial.out);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, "a b (1)\nb c (1)\nd e (1)\ne f (1)\n");
+}
+
+struct FormatCase {
+  const char* name;
+  QStringList arguments;
+  std::string expected;
+};
+
+TEST_F(CountProgram, PrintsEachFormat) {
+  // Commas, quotes, tabs and backslashes stay inside words with these delimiters.
+  const QStringList files = WriteFiles({"say \"hi,\tthere\" back\\slash\nsay \"hi,\tthere\" back\\slash\n"});
+  const std::vector<FormatCase> cases = {
+      {"lines", {"--format", "lines"}, "\"hi,\tthere\" back\\slash (2)\nsay \"hi,\tthere\" (2)\n"},
+      {"tsv", {"--format=tsv"}, "phrase\tcount\n\"hi,\\tthere\" back\\\\slash\t2\nsay \"hi,\\tthere\"\t2\n"},
+      {"csv",
+       {"--format", "csv"},
+       "\xEF\xBB\xBFphrase,count\r\n\"\"\"hi,\tthere\"\" back\\slash\",2\r\n\"say "
+       "\"\"hi,\tthere\"\"\",2\r\n"},
+      {"jsonl",
+       {"--format", "jsonl"},
+       "{\"phrase\": \"\\\"hi,\\tthere\\\" back\\\\slash\", \"count\": 2}\n"
+       "{\"phrase\": \"say \\\"hi,\\tthere\\\"\", \"count\": 2}\n"},
+      // Ties in ascending phrase order, where the quote mark comes before the letters.
+      {"descending count, all",
+       {"--order", "count", "--all", "-n3"},
+       "say \"hi,\tthere\" back\\slash (2)\n"
+       "\"hi,\tthere\" back\\slash say (1)\n"
+       "back\\slash say \"hi,\tthere\" (1)\n"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = RunCount(QStringList{"--delimiters", "."} + c.arguments + files);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.expected);
+  }
+}
+
+struct ErrorCase {
+  const char* name;
+  QStringList arguments;
+  int status;
+  std::string message;  // the first line of standard error
+};
+
+TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
+  const QStringList files = WriteFiles({"a b c d\ne f g\n", "h i j\n"});
+  const QString text = files[0];
+  const QString part1 = Path("1.part"), part2 = Path("2.part"), other = Path("other.part");
+  ASSERT_EQ(RunCount({"--shard", "1/2", "--partial", part1, text}).status, 0);
+  ASSERT_EQ(RunCount({"--shard", "2/2", "--partial", part2, text}).status, 0);
+  ASSERT_EQ(RunCount({"--delimiters", ",", "--partial", other, text}).status, 0);
+  const QString otherFiles = Path("files.part"), cutShort = Path("short.part"), newer = Path("newer.part");
+  ASSERT_EQ(RunCount({"--partial", otherFiles, files[1]}).status, 0);
+  const std::string whole = ReadBytes(part1);
+  WriteBytes(cutShort, whole.substr(0, whole.size() - 3));
+  std::string newerBytes = whole;
+  newerBytes[9] = 7;  // the version follows the nine bytes of the magic
+  WriteBytes(newer, newerBytes);
+
+  const std::vector<ErrorCase> cases = {
+      {"missing file",
+       {text, Path("missing.txt")},
+       1,
+       "quorvane-count: " + Path("missing.txt").toStdString() + ": File not found."},
+      {"missing folder",
+       {Path("no/such.txt")},
+       1,
+       "quorvane-count: " + Path("no/such.txt").toStdString() + ": Invalid filename."},
+      {"a folder", {dir_.path()}, 1, "quorvane-count: " + dir_.path().toStdString() + ": I/O error 21."},
+      {"not a partial",
+       {"--merge", text},
+       1,
+       "quorvane-count: " + text.toStdString() + ": Not a partial tally of quorvane-count."},
+      {"cut short",
+       {"--merge", part2, cutShort},
+       1,
+       "quorvane-count: " + cutShort.toStdString() + ": The partial tally is cut short."},
+      {"other version",
+       {"--merge", newer},
+       1,
+       "quorvane-count: " + newer.toStdString() +
+           ": A partial tally of format version 7; this quorvane-count reads version 1."},
+      {"other delimiters",
+       {"--merge", part1, other},
+       1,
+       "quorvane-count: " + other.toStdString() + ": Counted with other delimiters than " +
+           part1.toStdString() + "."},
+      {"other files",
+       {"--merge", part1, otherFiles},
+       1,
+       "quorvane-count: " + otherFiles.toStdString() + ": Counted from other files than " +
+           part1.toStdString() + "."},
+      {"a shard twice",
+       {"--merge", part1, part2, part1},
+       1,
+       "quorvane-count: " + part1.toStdString() + ": Covers bytes of the input that " + part1.toStdString() +
+           " covers too."},
+      {"unwritable partial",
+       {"--partial", Path("no/out.part"), text},
+       1,
+       "quorvane-count: " + Path("no/out.part").toStdString() + ": Invalid filename."},
+      {"no file", {"--all"}, 2, "quorvane-count: no FILE given"},
+      {"unknown option", {"--colour", text}, 2, "quorvane-count: unknown option --colour"},
+      {"phrase length", {"-n", "5", text}, 2, "quorvane-count: invalid value '5' for -n"},
+      {"order", {"--order", "random", text}, 2, "quorvane-count: invalid value 'random' for --order"},
+      {"format", {"--format=xml", text}, 2, "quorvane-count: invalid value 'xml' for --format"},
+      {"shard past the count",
+       {"--shard", "4/3", text},
+       2,
+       "quorvane-count: invalid value '4/3' for --shard: give I/N with 1 <= I <= N"},
+      {"shard zero",
+       {"--shard", "0/3", text},
+       2,
+       "quorvane-count: invalid value '0/3' for --shard: give I/N with 1 <= I <= N"},
+      {"missing value", {text, "--delimiters"}, 2, "quorvane-count: option --delimiters needs a value"},
+      {"merge and shard",
+       {"--merge", "--shard", "1/2", part1},
+       2,
+       "quorvane-count: --shard cannot be used with --merge"},
+      {"threads", {"--threads", "0", text}, 2, "quorvane-count: invalid value '0' for --threads"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = RunCount(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
+    if (c.status == 2)
+      EXPECT_NE(result.err.find("Usage: quorvane-count [OPTION]... FILE..."), std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+  const Result help = RunCount({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find(std::string(DefaultDelimiterText)), std::string::npos);
+}
+
+TEST_F(CountProgram, EndsQuietlyWhenTheReaderGoesAway) {
+  const QStringList files = WriteFiles({MakeProse(ZipfWords(), size_t(4) << 20, 3)});
+  QProcess shell;
+  shell.start("bash", {"-c", "\"$0\" --all \"$1\" | head -n 1 > /dev/null; echo \"${PIPESTATUS[0]}\"",
+                       QStringLiteral(QUORVANE_COUNT), files.front()});
+  ASSERT_TRUE(shell.waitForFinished(120000));
+  EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "0\n");
+  EXPECT_EQ(shell.readAllStandardError().toStdString(), "");
+}
+
+}  // namespace
