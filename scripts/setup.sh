@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   wamerican
   xdotool x11-apps netpbm
+  librsvg2-bin x11-utils
+  desktop-file-utils appstream lintian dpkg-dev file man-db
   slurm-wlm munge
 )
 

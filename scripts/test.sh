@@ -9,6 +9,23 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# What the install rules and the Debian package make of the build.
+bash scripts/check-install.sh build
+
+# Without a display that opens, the run command says what to do instead, and fails.
+run_without_display() {
+  local advice
+  if advice=$(env -u QT_QPA_PLATFORM "$@" timeout 300 bash scripts/run.sh 2>&1 > /dev/null); then
+    echo "scripts/run.sh with env $* started" >&2
+    return 1
+  fi
+  grep -q 'xvfb-run' <<< "$advice" && grep -q 'QT_QPA_PLATFORM=vnc' <<< "$advice" ||
+    { echo "scripts/run.sh with env $* gave no advice: $advice" >&2; return 1; }
+}
+run_without_display -u DISPLAY -u WAYLAND_DISPLAY
+run_without_display -u WAYLAND_DISPLAY DISPLAY=:9999
+run_without_display -u DISPLAY WAYLAND_DISPLAY=quorvane-no-such-display
+
 # quorvane-count's Slurm recipe on a one-node cluster started for the test.
 bash scripts/slurm/test.sh build
 

@@ -30,11 +30,7 @@ class LoadFileTest : public QObject, FormUnderTest {
   enum Setup { Nothing, DanglingLink, SilentPipe, StalledPipe };
 
   QString WriteFile(const QString& name, const QByteArray& bytes) const {
-    const QString path = folder->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-      qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return WriteTestFile(*folder, name, bytes);
   }
 
   // Clicks LoadBtn and, in the dialog it opens, types `path` and presses Enter, or cancels

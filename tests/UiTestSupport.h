@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -57,6 +58,16 @@ class FormUnderTest {
     return lines;
   }
 };
+
+// Writes `bytes` to the file `name` in `folder`; returns its path.
+inline QString WriteTestFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
+  const QString path = folder.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    qFatal("cannot write %s", qPrintable(path));
+  }
+  return path;
+}
 
 // Drags `urls` onto `target` and drops them there, as a file manager would. Returns whether
 // the drop was taken.

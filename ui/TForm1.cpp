@@ -9,8 +9,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QIcon>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextDocument>
 #include <algorithm>
@@ -44,6 +46,20 @@ class WaitCursor {
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// Where the window opens: at 227, 183, or moved in just enough to lie wholly within the
+// screen's available area, as on a small or scaled screen. `outer` includes the frame.
+QPoint OpeningPlace(const QRect& available, const QSize& outer) {
+  const auto inside = [](int wanted, int first, int last, int length) {
+    return std::max(first, std::min(wanted, last + 1 - length));
+  };
+  return {inside(227, available.left(), available.right(), outer.width()),
+          inside(183, available.top(), available.bottom(), outer.height())};
+}
+
+// The frame is not known before the window shows; this is the one around the design's
+// 982 × 491 client area, 998 × 529 outside.
+constexpr QSize DesignFrame(16, 38);
 
 QString DocumentLines(const QTextDocument& document) { return PaneLines(document.toRawText()); }
 
@@ -92,7 +108,12 @@ TForm1::~TForm1() { ui_->Memo1->disconnect(this); }
 
 // What the form description cannot hold.
 void TForm1::FormCreate() {
-  move(227, 183);
+  move(OpeningPlace(screen()->availableGeometry(), size() + DesignFrame));
+  QIcon icon;
+  for (const char* pixels : {"48x48", "256x256"}) {
+    icon.addFile(QStringLiteral(":/icons/%1/org.quorvane.Quorvane.png").arg(QLatin1String(pixels)));
+  }
+  setWindowIcon(icon);
   ui_->Memo1->setPlainText(QString::fromUtf8(IntroText.data(), qsizetype(IntroText.size())));
   // Before the handlers are wired, so the start text marks no change of the delimiters.
   ui_->DelimsEdt->setText(
@@ -470,8 +491,9 @@ void TForm1::ContextWndChoose(int index) {
   SelectFound(static_cast<size_t>(index));
 }
 
-// A dropped file loads as if chosen in OpenDialog1, which then remembers it.
-void TForm1::FileDrop(const QString& path) {
-  OpenDialog1->selectFile(path);
+void TForm1::OpenFile(const QString& path) {
+  OpenDialog1->selectFile(QFileInfo(path).absoluteFilePath());
   LoadFile(path);
 }
+
+void TForm1::FileDrop(const QString& path) { OpenFile(path); }

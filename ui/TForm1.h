@@ -38,6 +38,9 @@ class TForm1 : public QWidget {
   // The counting state, which the window owns for its whole life.
   const PhraseCounter& Counter() const { return counter_; }
 
+  // Loads `path` as if chosen in OpenDialog1, which then remembers it.
+  void OpenFile(const QString& path);
+
  private:
   void FormCreate();
   void WireHandlers();
