@@ -1,6 +1,7 @@
 // The main window on the offscreen platform, with 10 MB of prose in Memo1:
 // - a Show click that counts, from the click to the filled list, against the engine's own
-//   TallyPhrases and BuildSummary of the same text in the same run;
+//   TallyPhrases and BuildSummary of the same text in the same run, on every thread as the
+//   window counts, and on one thread;
 // - later Show clicks while the counts are current;
 // - the heap a list of 1,000,000 lines costs beyond the lines' text.
 
@@ -70,25 +71,37 @@ int main(int argc, char* argv[]) {
 
   double window = 1e300;
   double engine = 1e300;
+  double oneThread = 1e300;
   size_t windowLines = 0;
   size_t engineLines = 0;
+  size_t oneThreadLines = 0;
   PhraseCounter counter;
+  PhraseCounter oneThreadCounter;
+  oneThreadCounter.Threads = 1;
+  const auto count = [&](PhraseCounter& c, size_t& lines) {
+    return Seconds([&] {
+      c.TallyPhrases(prose, delimiters);
+      lines = BuildSummary(c.Tally2(), SortOrder::Alpha, true).size();
+    });
+  };
   for (int run = 0; run < Runs; ++run) {
     TouchText(memo);
     window = std::min(window, Seconds([&] { ClickAndSettle(show2); }));
     windowLines = static_cast<size_t>(list->model()->rowCount());
-    engine = std::min(engine, Seconds([&] {
-                        counter.TallyPhrases(prose, delimiters);
-                        engineLines = BuildSummary(counter.Tally2(), SortOrder::Alpha, true).size();
-                      }));
+    engine = std::min(engine, count(counter, engineLines));
+    oneThread = std::min(oneThread, count(oneThreadCounter, oneThreadLines));
   }
-  if (windowLines != engineLines || windowLines == 0) {
-    std::fprintf(stderr, "the window listed %zu lines, the engine %zu\n", windowLines, engineLines);
+  if (windowLines != engineLines || windowLines != oneThreadLines || windowLines == 0) {
+    std::fprintf(stderr, "the window listed %zu lines, the engine %zu, on one thread %zu\n", windowLines,
+                 engineLines, oneThreadLines);
     return 1;
   }
   std::printf("first Show click (count, summary, list of %zu lines): %.3f s\n", windowLines, window);
-  std::printf("engine TallyPhrases + BuildSummary:                  %.3f s\n", engine);
+  std::printf("engine TallyPhrases + BuildSummary, %2d threads:      %.3f s\n", counter.Threads, engine);
   std::printf("  ratio %.2f (target <= 1.5), best of %d\n", window / engine, Runs);
+  std::printf("engine TallyPhrases + BuildSummary, one thread:      %.3f s\n", oneThread);
+  std::printf("  the click against one thread %.2f (target <= 0.5 with 8 cores or more)\n",
+              window / oneThread);
 
   std::printf("later Show clicks, counts current:\n");
   for (auto [name, button] : {std::pair{"Show2 again", show2}, std::pair{"Show3 first", show3},

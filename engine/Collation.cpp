@@ -12,6 +12,12 @@ Collation::Collation(const std::string& locale) : collator_(nullptr, ucol_close)
   ucol_setStrength(collator_.get(), UCOL_SECONDARY);
 }
 
+Collation::Collation(const Collation& other) : collator_(nullptr, ucol_close) {
+  UErrorCode status = U_ZERO_ERROR;
+  collator_.reset(ucol_clone(other.collator_.get(), &status));
+  if (U_FAILURE(status)) throw std::runtime_error("Cannot copy the collation");
+}
+
 Collation::~Collation() = default;
 
 std::string Collation::UserLocale() {

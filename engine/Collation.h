@@ -13,6 +13,10 @@ class Collation {
  public:
   // `locale` is an ICU locale id; the empty id is the root collation.
   explicit Collation(const std::string& locale);
+  // A collation of its own with the same order, for another thread: a collator is not to be
+  // shared between threads.
+  Collation(const Collation& other);
+  Collation& operator=(const Collation&) = delete;
   ~Collation();
 
   // The collation locale of the user: LC_ALL, then LC_COLLATE, then LANG. C and POSIX

@@ -70,6 +70,8 @@ class IdTable {
     return static_cast<uint32_t>(slot) - 1;
   }
 
+  bool empty() const { return used_ == 0; }
+
   void Clear() {
     slots_.clear();
     used_ = 0;

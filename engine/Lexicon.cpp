@@ -3,6 +3,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ucasemap.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -91,6 +92,22 @@ void Lexicon::InternBatch(const std::string_view* words, size_t count, WordId* i
   for (size_t i = 0; i < count; ++i) {
     if (ids[i] == foldedOf_.size()) foldedOf_.push_back(folded_.Intern(CaselessForm(words[i])));
   }
+}
+
+std::vector<WordId> Lexicon::Absorb(const Lexicon& other) {
+  std::vector<WordId> ids(other.SpellingCount());
+  std::array<std::string_view, StringPool::MaxBatch> spellings;
+  for (size_t first = 0; first < ids.size(); first += spellings.size()) {
+    const size_t count = std::min(spellings.size(), ids.size() - first);
+    for (size_t i = 0; i < count; ++i) spellings[i] = other.Text(static_cast<WordId>(first + i));
+    spellings_.InternBatch(spellings.data(), count, ids.data() + first);
+    for (size_t i = 0; i < count; ++i) {
+      const auto word = static_cast<WordId>(first + i);
+      if (ids[first + i] == foldedOf_.size())
+        foldedOf_.push_back(folded_.Intern(other.FoldedText(other.Folded(word))));
+    }
+  }
+  return ids;
 }
 
 void Lexicon::Clear() {

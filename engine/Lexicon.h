@@ -54,6 +54,9 @@ class Lexicon {
   size_t SpellingCount() const { return foldedOf_.size(); }
   // The number of distinct folded words: folded ids run from 0 to FoldedCount() - 1.
   size_t FoldedCount() const { return folded_.size(); }
+  // Adds the spellings of `other` that are new here, in the order of their WordIds there;
+  // returns, for each WordId of `other`, the word's WordId here.
+  std::vector<WordId> Absorb(const Lexicon& other);
   void Clear();
 
  private:

@@ -1,25 +1,43 @@
 #include "PhraseCounter.h"
 
+#include <algorithm>
+
 PhraseCounter::PhraseCounter(const std::string& locale) : collation_(locale) {}
 
-void PhraseCounter::ResetPhraseWindow() {
-  wordCount_ = 0;
-  words_ = {};
-}
+void PhraseCounter::ResetPhraseWindow() { window_.Reset(); }
 
-void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimiterText) {
+void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimiterText,
+                                 CountControl* control) {
   CountsCurrent = false;  // stays false if the pass fails half-way
-  if (DelimsChanged) {
-    delimiters_ = RebuildDelimiters(delimiterText);
-    DelimsChanged = false;
+  const DelimiterSet previous = delimiters_;
+  try {
+    CountPhrases(text, DelimsChanged ? RebuildDelimiters(delimiterText) : delimiters_, control);
+  } catch (...) {
+    delimiters_ = previous;
+    throw;
   }
-  CountPhrases(text, delimiters_);
+  DelimsChanged = false;
   CountsCurrent = true;
 }
 
-void PhraseCounter::CountPhrases(std::string_view text, const DelimiterSet& delimiters) {
+void PhraseCounter::CountPhrases(std::string_view text, const DelimiterSet& delimiters,
+                                 CountControl* control) {
   BeginCount(delimiters);
-  CountLines(text);
+  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->SetOrderThreads(std::max(Threads, 1));
+  // Two chunks a thread, so that a thread that finishes early finds more to do.
+  constexpr size_t MinChunkBytes = size_t{64} << 10;
+  const size_t perChunk =
+      ChunkBytes > 0
+          ? ChunkBytes
+          : std::max(MinChunkBytes, text.size() / (2 * static_cast<size_t>(std::max(Threads, 1))) + 1);
+  if (control != nullptr) control->done = 0;
+  if (Threads > 1 && text.size() > perChunk) {
+    CountInParallel(text, delimiters_, Threads, perChunk, control, lexicon_, tally2_, tally3_, tally4_,
+                    window_);
+    return;
+  }
+  if (control != nullptr) control->total = text.size();
+  CountLines(text, 0, control);
   EndCount();
 }
 
@@ -33,11 +51,10 @@ void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstM
   recordFirstMet_ = recordFirstMet;
   for (int length = 2; length <= 4; ++length) counted_[length] = onlyLength == 0 || onlyLength == length;
   for (Tally* tally : {&tally2_, &tally3_, &tally4_}) tally->RecordFirstMet(recordFirstMet);
-  for (PendingPhrases* pending : {&pending2_, &pending3_, &pending4_})
-    pending->Discard();  // left by a failed pass
+  for (PendingPhrases& pending : pending_) pending.Discard();  // left by a failed pass
 }
 
-void PhraseCounter::CountLines(std::string_view lines, uint64_t position) {
+void PhraseCounter::CountLines(std::string_view lines, uint64_t position, CountControl* control) {
   wordsReadOn_ = 0;
   // Words are interned a batch at a time, so that the lexicon can fetch their memory at once.
   WordStream stream(lines, delimiters_);
@@ -55,7 +72,13 @@ void PhraseCounter::CountLines(std::string_view lines, uint64_t position) {
     for (size_t i = 0; i < count; ++i) {
       TakeWord(ids[i], scanned[i].endChar, position + uint64_t(scanned[i].word.data() - lines.data()));
     }
+    if (control != nullptr) {
+      if (control->cancel.load(std::memory_order_relaxed)) throw CountCancelled();
+      control->done.store(static_cast<uint64_t>(words[count - 1].data() - lines.data()),
+                          std::memory_order_relaxed);
+    }
   }
+  if (control != nullptr) control->done = lines.size();
 }
 
 // The k-th word read on completes only the phrases of more than k words, those that
@@ -63,39 +86,34 @@ void PhraseCounter::CountLines(std::string_view lines, uint64_t position) {
 bool PhraseCounter::FinishPhrases(std::string_view lines, uint64_t position) {
   WordStream stream(lines, delimiters_);
   ScannedWord scanned;
-  while (wordCount_ > 0 && wordsReadOn_ < 3 && stream.Next(scanned)) {
+  while (window_.count > 0 && wordsReadOn_ < 3 && stream.Next(scanned)) {
     ++wordsReadOn_;
     WordId id;
     lexicon_.InternBatch(&scanned.word, 1, &id);
     TakeWord(id, scanned.endChar, position + uint64_t(scanned.word.data() - lines.data()), wordsReadOn_ + 1);
   }
-  return wordCount_ == 0 || wordsReadOn_ == 3;
+  return window_.count == 0 || wordsReadOn_ == 3;
 }
 
 void PhraseCounter::EndCount() {
-  for (PendingPhrases* pending : {&pending2_, &pending3_, &pending4_}) pending->Flush();
+  for (PendingPhrases& pending : pending_) pending.Flush();
 }
 
-// The window runs on across line ends; only a delimiter other than the blank right after
-// a word breaks it, once that word has completed its phrases.
+// A phrase's first-met position is that of its first word.
 void PhraseCounter::TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest) {
-  words_ = {words_[1], words_[2], words_[3], word};
   if (recordFirstMet_) positions_ = {positions_[1], positions_[2], positions_[3], position};
-  ++wordCount_;
-  if (wordCount_ >= 2 && shortest <= 2 && counted_[2]) pending2_.Add({words_[2], words_[3]}, positions_[2]);
-  if (wordCount_ >= 3 && shortest <= 3 && counted_[3])
-    pending3_.Add({words_[1], words_[2], words_[3]}, positions_[1]);
-  if (wordCount_ >= 4 && counted_[4]) pending4_.Add(words_, positions_[0]);
-  if (IsPhraseBreak(endChar)) ResetPhraseWindow();
+  window_.Take(word, IsPhraseBreak(endChar), [&](int length, const PhraseWords& phrase) {
+    if (length >= shortest && counted_[length]) pending_[length - 2].Add(phrase, positions_[4 - length]);
+  });
 }
 
 std::string_view PhraseCounter::Words(int i) const {
-  if (i < 1 || i > 4 || i < 5 - wordCount_) return {};  // outside the window, or not taken yet
-  return lexicon_.Text(words_[i - 1]);
+  if (i < 1 || i > 4 || i < 5 - window_.count) return {};  // outside the window, or not taken yet
+  return lexicon_.Text(window_.words[i - 1]);
 }
 
 std::string PhraseCounter::LastPhrase(int length) const {
-  if (wordCount_ < length) return {};
+  if (window_.count < length) return {};
   std::string phrase;
   for (int i = 5 - length; i <= 4; ++i) {
     if (!phrase.empty()) phrase += ' ';

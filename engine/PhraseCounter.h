@@ -11,6 +11,7 @@
 //   text + phrase -> FindAllOccurrences (PhraseSearch.h) -> where it was counted
 // Within a pass, NextWord (Delimiters.h) takes each word off a line, the Lexicon gives it
 // an id, the last four ids form the phrase window, and each completed phrase is counted.
+// A large text is counted on every core (ParallelCount.h), with the same result.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include "Collation.h"
 #include "Delimiters.h"
 #include "Lexicon.h"
+#include "ParallelCount.h"
+#include "PhraseWindow.h"
 #include "Tally.h"
 
 // The counting state of the main window: the delimiter set, the phrase window and the
@@ -34,12 +37,27 @@ class PhraseCounter {
   bool CountsCurrent = false;  // the tallies were counted from the current text
   bool DelimsChanged = false;  // the delimiter text changed since the set was last rebuilt
 
-  // The counting pass over `text`, whose lines are separated by '\n'. Rebuilds the delimiter
-  // set from `delimiterText` first when DelimsChanged is set.
-  void TallyPhrases(std::string_view text, std::string_view delimiterText);
+  // How many threads count; 1 counts on the calling thread alone. Every number of threads
+  // gives the same tallies.
+  int Threads = HardwareThreads();
+  // The text is cut at line ends into chunks of about this many bytes for the threads; 0
+  // picks a size from the text's size and the threads. A text of one chunk is counted on the
+  // calling thread.
+  size_t ChunkBytes = 0;
 
-  // The counting pass over `text` with `delimiters`, leaving the flags alone.
-  void CountPhrases(std::string_view text, const DelimiterSet& delimiters);
+  // The counting pass over `text`, whose lines are separated by '\n'. Rebuilds the delimiter
+  // set from `delimiterText` first when DelimsChanged is set. `control`, when given, reports
+  // the progress and can cancel the pass, which then throws CountCancelled. A pass that
+  // throws leaves CountsCurrent false, and the delimiter set and DelimsChanged as they were.
+  void TallyPhrases(std::string_view text, std::string_view delimiterText, CountControl* control = nullptr);
+
+  // About the most memory a pass over `textBytes` bytes takes, with the order of a tally:
+  // some 16 bytes a byte of prose, up to 39 for a text of nothing but distinct words.
+  static uint64_t PeakMemory(size_t textBytes) { return 40 * uint64_t{textBytes}; }
+
+  // The counting pass over `text` with `delimiters`, leaving the flags alone; on Threads
+  // threads, with `control` as in TallyPhrases.
+  void CountPhrases(std::string_view text, const DelimiterSet& delimiters, CountControl* control = nullptr);
 
   // The same pass in steps, for a text that comes in parts (files, blocks of lines).
   // BeginCount empties the tallies; with `recordFirstMet` each new entry records the
@@ -49,7 +67,9 @@ class PhraseCounter {
   // the tallies.
   // With `onlyLength` (2, 3 or 4) only that tally is filled, the others stay empty.
   void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false, int onlyLength = 0);
-  void CountLines(std::string_view lines, uint64_t position = 0);
+  // `control`, when given, can cancel it (CountCancelled) and hears how many bytes of `lines`
+  // are counted.
+  void CountLines(std::string_view lines, uint64_t position = 0, CountControl* control = nullptr);
   // Takes at most three more words from `lines` only to complete the phrases whose first
   // word was counted before: no phrase that starts in `lines` is counted. True once none is
   // left to complete (three words taken, a phrase break, or an empty window).
@@ -63,7 +83,7 @@ class PhraseCounter {
 
   // The phrase window: word i (1 to 4, 4 the newest) and the phrases last built from it;
   // empty where fewer words were taken since the last reset.
-  int64_t WordCount() const { return wordCount_; }
+  int64_t WordCount() const { return window_.count; }
   std::string_view Words(int i) const;
   std::string Phrase2() const { return LastPhrase(2); }
   std::string Phrase3() const { return LastPhrase(3); }
@@ -72,29 +92,6 @@ class PhraseCounter {
   void ResetPhraseWindow();
 
  private:
-  // Completed phrases of one length wait here until a batch is full, so that the tally
-  // can fetch the memory of a whole batch at once.
-  class PendingPhrases {
-   public:
-    explicit PendingPhrases(Tally& tally) : tally_(tally) {}
-    void Add(const PhraseWords& phrase, uint64_t firstWordPosition) {
-      phrases_[count_] = phrase;
-      positions_[count_] = firstWordPosition;
-      if (++count_ == phrases_.size()) Flush();
-    }
-    void Flush() {
-      tally_.TallyPhrase(phrases_.data(), count_, positions_.data());
-      count_ = 0;
-    }
-    void Discard() { count_ = 0; }
-
-   private:
-    Tally& tally_;
-    std::array<PhraseWords, Tally::MaxBatch> phrases_{};
-    std::array<uint64_t, Tally::MaxBatch> positions_{};
-    size_t count_ = 0;
-  };
-
   // Moves `word` into the window and counts the phrases it completes of `shortest` words
   // and more.
   void TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest = 2);
@@ -103,16 +100,14 @@ class PhraseCounter {
   Collation collation_;
   Lexicon lexicon_;
   DelimiterSet delimiters_ = DelimiterSet::Default();
-  std::array<WordId, 4> words_{};
-  std::array<uint64_t, 4> positions_{};  // of the words in words_, while first-met is recorded
+  PhraseWindow window_;
+  std::array<uint64_t, 4> positions_{};  // of the window's words, while first-met is recorded
   bool recordFirstMet_ = false;
   std::array<bool, 5> counted_{};  // by phrase length, which tallies the count fills
-  int64_t wordCount_ = 0;
-  int wordsReadOn_ = 0;  // words FinishPhrases took since the last CountLines
+  int wordsReadOn_ = 0;            // words FinishPhrases took since the last CountLines
   Tally tally2_{2, lexicon_, collation_};
   Tally tally3_{3, lexicon_, collation_};
   Tally tally4_{4, lexicon_, collation_};
-  PendingPhrases pending2_{tally2_};
-  PendingPhrases pending3_{tally3_};
-  PendingPhrases pending4_{tally4_};
+  std::array<PendingPhrases, 3> pending_{PendingPhrases(tally2_), PendingPhrases(tally3_),
+                                         PendingPhrases(tally4_)};
 };

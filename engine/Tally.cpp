@@ -5,15 +5,11 @@
 #include <string_view>
 
 #include "Collation.h"
+#include "ParallelCount.h"
+#include "ParallelRun.h"
 
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
-
-inline uint64_t Tally::Hash(const PhraseWords& words) const {
-  uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (int k = 0; k < length_; ++k) hash = MixBits(hash ^ lexicon_.Folded(words[k]));
-  return hash;
-}
 
 bool Tally::Add(const PhraseWords& words, uint64_t hash) {
   const auto newEntry = static_cast<uint32_t>(entries_.size());
@@ -30,15 +26,19 @@ bool Tally::Add(const PhraseWords& words, uint64_t hash) {
   return isNew;
 }
 
+void Tally::TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions) {
+  std::array<uint64_t, MaxBatch> hashes;
+  for (size_t i = 0; i < count; ++i) hashes[i] = Hash(phrases[i]);
+  TallyHashed(phrases, hashes.data(), positions, count);
+}
+
 // Three sweeps, so that the memory reads of one phrase overlap those of the others: the
 // first starts fetching each phrase's table slot, the second the entry that slot most
 // likely names, the third counts.
-void Tally::TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions) {
-  std::array<uint64_t, MaxBatch> hashes;
-  for (size_t i = 0; i < count; ++i) {
-    hashes[i] = Hash(phrases[i]);
-    index_.Prefetch(hashes[i]);
-  }
+void Tally::TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, const uint64_t* positions,
+                        size_t count) {
+  if (index_.empty() && !entries_.empty()) RebuildIndex();
+  for (size_t i = 0; i < count; ++i) index_.Prefetch(hashes[i]);
   for (size_t i = 0; i < count; ++i) {
     if (const auto entry = index_.Candidate(hashes[i])) {
       __builtin_prefetch(&entries_[*entry]);  // a record may straddle two cache lines
@@ -51,11 +51,39 @@ void Tally::TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t
   if (ordered_[0] || ordered_[1]) ordered_ = {};
 }
 
+// The entries are distinct, so each one only needs its slot.
+void Tally::RebuildIndex() {
+  for (uint32_t entry = 0; entry < entries_.size(); ++entry)
+    index_.FindOrAdd(Hash(entries_[entry].words), entry, [](uint32_t) { return false; });
+}
+
 void Tally::Clear() {
-  entries_.clear();
-  index_.Clear();
-  firstMet_.clear();
+  entries_ = {};
+  index_ = {};
+  firstMet_ = {};
   ordered_ = {};
+}
+
+std::deque<Tally> Tally::MakeShards(int count) const {
+  std::deque<Tally> shards;
+  for (int i = 0; i < count; ++i) shards.emplace_back(length_, lexicon_, collation_);
+  return shards;
+}
+
+void Tally::Adopt(std::deque<Tally>& shards) {
+  Clear();
+  std::vector<size_t> starts{0};
+  for (Tally& shard : shards) {
+    shard.index_ = {};  // before the entries grow, so that the peak stays that of the count
+    starts.push_back(starts.back() + shard.entries_.size());
+  }
+  entries_.resize(starts.back());  // uninitialised: each shard's thread writes its own part
+  ParallelRun run;
+  run.Run(static_cast<int>(shards.size()), [&](int i) {
+    Tally& shard = shards[i];
+    std::copy(shard.entries_.begin(), shard.entries_.end(), entries_.begin() + starts[i]);
+    shard.Clear();
+  });
 }
 
 std::string Tally::EntryPhrase(uint32_t entry) const {
@@ -78,57 +106,139 @@ void Tally::AppendFoldedPhrase(uint32_t entry, std::string& out) const {
   }
 }
 
+// Each entry's key is its collation key followed by its folded bytes: the key orders, the
+// folded bytes break ties between phrases the collation finds equal, so the order is strict
+// and agrees with phrase identity, whichever thread made the key. A key prefix in an integer
+// keeps most comparisons off the key text.
+struct Tally::SortKeys {
+  struct Keyed {
+    uint64_t prefix;
+    const char* key;
+    size_t size;
+    uint32_t entry;
+    uint32_t share;  // whose bytes hold the key
+  };
+  static bool Less(const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::string_view(a.key, a.size) < std::string_view(b.key, b.size);
+  }
+  std::string bytes;  // every key of the share, in the order of the entries' numbers
+  std::vector<Keyed> keyed;
+};
+
+struct Tally::SortedKeys {
+  std::vector<SortKeys> shares;         // the bytes of the keys, a share of the entries each
+  std::vector<SortKeys::Keyed> sorted;  // every key, in ascending order
+};
+
+// Adds the keys of entries `begin` to `end`, sorted.
+void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
+                        const CountControl* control, SortKeys& keys) const {
+  constexpr uint32_t EntriesBetweenChecks = 4096;
+  std::string folded;
+  std::vector<size_t> starts;
+  for (uint32_t entry = begin; entry < end; ++entry) {
+    if ((entry - begin) % EntriesBetweenChecks == 0 && control != nullptr &&
+        control->cancel.load(std::memory_order_relaxed))
+      throw CountCancelled();
+    if (onlyRepeated && entries_[entry].count < 2) continue;
+    starts.push_back(keys.bytes.size());
+    folded.clear();
+    AppendFoldedPhrase(entry, folded);
+    collation.AppendSortKey(folded, keys.bytes);
+    keys.bytes += folded;
+    keys.keyed.push_back({0, nullptr, 0, entry, 0});
+  }
+  starts.push_back(keys.bytes.size());
+  for (size_t i = 0; i < keys.keyed.size(); ++i) {  // now that the bytes no longer move
+    SortKeys::Keyed& k = keys.keyed[i];
+    k.key = keys.bytes.data() + starts[i];
+    k.size = starts[i + 1] - starts[i];
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, k.key, std::min<size_t>(8, k.size));
+    for (unsigned char b : bytes) k.prefix = (k.prefix << 8) | b;
+  }
+  std::sort(keys.keyed.begin(), keys.keyed.end(), SortKeys::Less);
+}
+
+// Each thread keys and sorts a share of the entries with a collator of its own, since an
+// ICU collator is not to be shared; the sorted shares are then merged pairwise.
+Tally::SortedKeys Tally::Sorted(bool onlyRepeated, const Collation& collation, int threads,
+                                const CountControl* control) const {
+  constexpr size_t EntriesPerThread = 16384;
+  threads = static_cast<int>(
+      std::clamp<size_t>(entries_.size() / EntriesPerThread, 1, static_cast<size_t>(threads)));
+  SortedKeys sorted;
+  sorted.shares.resize(static_cast<size_t>(threads));
+  std::deque<Collation> collations;
+  for (int i = 1; i < threads; ++i) collations.emplace_back(collation);
+  ParallelRun run;
+  const auto share = [&](size_t i) { return static_cast<uint32_t>(entries_.size() * i / threads); };
+  run.Run(threads, [&](int i) {
+    SortKeys& keys = sorted.shares[i];
+    AddSortKeys(share(i), share(i + 1), onlyRepeated, i == 0 ? collation : collations[i - 1], control, keys);
+    for (SortKeys::Keyed& k : keys.keyed) k.share = static_cast<uint32_t>(i);
+  });
+  std::vector<std::vector<SortKeys::Keyed>> runs;
+  for (SortKeys& keys : sorted.shares) runs.push_back(std::move(keys.keyed));
+  while (runs.size() > 1) {
+    std::vector<std::vector<SortKeys::Keyed>> merged((runs.size() + 1) / 2);
+    run.Run(static_cast<int>(merged.size()), [&](int i) {
+      if (2 * i + 1 == runs.size()) {
+        merged[i] = std::move(runs[2 * i]);
+        return;
+      }
+      const auto& a = runs[2 * i];
+      const auto& b = runs[2 * i + 1];
+      merged[i].resize(a.size() + b.size());
+      std::merge(a.begin(), a.end(), b.begin(), b.end(), merged[i].begin(), SortKeys::Less);
+      runs[2 * i] = {};
+      runs[2 * i + 1] = {};
+    });
+    runs = std::move(merged);
+  }
+  sorted.sorted = std::move(runs[0]);
+  return sorted;
+}
+
 const std::vector<uint32_t>& Tally::Ordered(bool onlyRepeated) const {
+  BuildOrder(onlyRepeated, nullptr);
+  return *ordered_[onlyRepeated];
+}
+
+void Tally::BuildOrder(bool onlyRepeated, const CountControl* control) const {
   auto& cached = ordered_[onlyRepeated];
-  if (!cached) cached = BuildOrder(onlyRepeated, false, collation_).entries;
-  return *cached;
+  if (cached) return;
+  const SortedKeys keys = Sorted(onlyRepeated, collation_, orderThreads_, control);
+  std::vector<uint32_t> order;
+  order.reserve(keys.sorted.size());
+  for (const SortKeys::Keyed& k : keys.sorted) order.push_back(k.entry);
+  cached = std::move(order);
 }
 
 Tally::KeyedOrder Tally::OrderedWithKeys(const Collation* collation) const {
-  return BuildOrder(false, true, collation != nullptr ? *collation : collation_);
-}
-
-Tally::KeyedOrder Tally::BuildOrder(bool onlyRepeated, bool keepKeys, const Collation& collation) const {
-  // Each entry's key is its collation key followed by its folded bytes: the key orders,
-  // the folded bytes break ties between phrases the collation finds equal, so the order
-  // is strict and agrees with phrase identity. A key prefix in an integer keeps most
-  // comparisons off the key text.
-  struct Keyed {
-    uint64_t prefix;
-    size_t start;
-    size_t end;
-    uint32_t entry;
-  };
-  std::string keys;
-  std::string folded;
-  std::vector<Keyed> keyed;
-  for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
-    if (onlyRepeated && entries_[entry].count < 2) continue;
-    const size_t start = keys.size();
-    folded.clear();
-    AppendFoldedPhrase(entry, folded);
-    collation.AppendSortKey(folded, keys);
-    keys += folded;
-    keyed.push_back({0, start, keys.size(), entry});
-  }
-  for (Keyed& k : keyed) {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, keys.data() + k.start, std::min<size_t>(8, k.end - k.start));
-    for (unsigned char b : bytes) k.prefix = (k.prefix << 8) | b;
-  }
-  const std::string_view all(keys);
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return all.substr(a.start, a.end - a.start) < all.substr(b.start, b.end - b.start);
-  });
-
+  SortedKeys keys = Sorted(false, collation != nullptr ? *collation : collation_,
+                           collation != nullptr ? 1 : orderThreads_, nullptr);
+  // The shares' bytes one after another, which keeps the keys in the order of the entries.
   KeyedOrder order;
-  order.entries.reserve(keyed.size());
-  for (const Keyed& k : keyed) order.entries.push_back(k.entry);
-  if (keepKeys) {
-    order.spans.reserve(keyed.size());
-    for (const Keyed& k : keyed) order.spans.emplace_back(k.start, k.end);
-    order.keys = std::move(keys);
+  std::vector<size_t> shareStarts{0};
+  for (const SortKeys& share : keys.shares) shareStarts.push_back(shareStarts.back() + share.bytes.size());
+  order.entries.reserve(keys.sorted.size());
+  order.spans.reserve(keys.sorted.size());
+  for (const SortKeys::Keyed& k : keys.sorted) {
+    order.entries.push_back(k.entry);
+    const size_t start =
+        shareStarts[k.share] + static_cast<size_t>(k.key - keys.shares[k.share].bytes.data());
+    order.spans.emplace_back(start, start + k.size);
+  }
+  if (keys.shares.size() == 1) {
+    order.keys = std::move(keys.shares[0].bytes);
+    return order;
+  }
+  order.keys.reserve(shareStarts.back());
+  for (SortKeys& share : keys.shares) {
+    order.keys += share.bytes;
+    share.bytes = {};
   }
   return order;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "Lexicon.h"
 
 class Collation;
+struct CountControl;
 
 // The words of one phrase from the first on; those past the phrase's length are 0.
 using PhraseWords = std::array<WordId, 4>;
@@ -31,6 +34,9 @@ class Tally {
   // The entries, by number, in ascending phrase order; only those counted more than once
   // when `onlyRepeated`. Built at the first call after a count and kept until the next.
   const std::vector<uint32_t>& Ordered(bool onlyRepeated) const;
+  // Builds the order that Ordered gives, unless it is built already; `control`, when given,
+  // can cancel the building, which then throws CountCancelled and leaves no order built.
+  void BuildOrder(bool onlyRepeated, const CountControl* control) const;
   // Every entry in ascending phrase order with its order key, which sorts bytewise: the
   // collation key of the folded phrase, ending in a zero byte, then the folded phrase.
   struct KeyedOrder {
@@ -42,7 +48,8 @@ class Tally {
     }
   };
   // With `collation`, that collation's order of the same locale in place of the counter's,
-  // so that tallies can be ordered on threads of their own: a collator serves one thread.
+  // made on the calling thread alone, so that tallies can be ordered on threads of their
+  // own: a collator serves one thread. Without it, on the threads SetOrderThreads gives.
   KeyedOrder OrderedWithKeys(const Collation* collation = nullptr) const;
   std::string EntryPhrase(uint32_t entry) const;
   void AppendEntryPhrase(uint32_t entry, std::string& out) const;
@@ -65,7 +72,38 @@ class Tally {
   // The position of entry `entry`'s first occurrence, while RecordFirstMet is on.
   uint64_t FirstMet(uint32_t entry) const { return firstMet_[entry]; }
   static constexpr size_t MaxBatch = 64;
+  // Empties the tally and gives its memory back.
   void Clear();
+
+  // Counts one occurrence of each of `count` phrases whose Hash is already known; as
+  // TallyPhrase otherwise.
+  void TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, const uint64_t* positions,
+                   size_t count);
+
+  // The hash that identifies a phrase of this tally: equal for phrases equal under case folding.
+  uint64_t Hash(const PhraseWords& words) const {
+    std::array<uint64_t, 4> wordHashes;
+    for (int k = 0; k < length_; ++k) wordHashes[k] = WordHash(lexicon_.Folded(words[k]));
+    return PhraseHash(wordHashes.data(), length_);
+  }
+  // A phrase's hash is made of the hashes of its words' folded ids, so that a pass can
+  // hash each word once and each phrase from the words' hashes.
+  static uint64_t WordHash(uint32_t folded) { return MixBits(folded + 0x9e3779b97f4a7c15ull); }
+  static uint64_t PhraseHash(const uint64_t* wordHashes, int length) {
+    uint64_t hash = 0;
+    for (int k = 0; k < length; ++k) hash ^= std::rotl(wordHashes[k], 17 * k);
+    return MixBits(hash);
+  }
+
+  // `count` empty tallies like this one, to be filled apart, each with phrases none of the
+  // others holds, and then adopted.
+  std::deque<Tally> MakeShards(int count) const;
+  // Replaces the entries by those of `shards`, which it empties; they record no first-met
+  // positions.
+  void Adopt(std::deque<Tally>& shards);
+
+  // How many threads build the ascending order.
+  void SetOrderThreads(int threads) { orderThreads_ = threads; }
 
  private:
   // The words of an entry as first met, and its count, in one cache-friendly record.
@@ -74,19 +112,26 @@ class Tally {
     int64_t count;
   };
 
-  uint64_t Hash(const PhraseWords& words) const;
+  struct SortKeys;
+
   // Returns whether the phrase made a new entry.
   bool Add(const PhraseWords& words, uint64_t hash);
+  void RebuildIndex();
   void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
-  // The order and the keys of the entries counted more than once when `onlyRepeated`, else
-  // of all; keys are dropped unless `keepKeys`.
-  KeyedOrder BuildOrder(bool onlyRepeated, bool keepKeys, const Collation& collation) const;
+  void AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
+                   const CountControl* control, SortKeys& keys) const;
+  struct SortedKeys;
+  // The order keys of the entries (only those counted more than once when `onlyRepeated`),
+  // made and sorted on `threads` threads.
+  SortedKeys Sorted(bool onlyRepeated, const Collation& collation, int threads,
+                    const CountControl* control) const;
 
   int length_;
   const Lexicon& lexicon_;
   const Collation& collation_;
   std::vector<Entry, HugePageAllocator<Entry>> entries_;
-  IdTable index_;
+  IdTable index_;  // empty after Adopt until the next TallyPhrase
+  int orderThreads_ = 1;
   bool recordFirstMet_ = false;
   std::vector<uint64_t> firstMet_;  // by entry, while recordFirstMet_
   // Filled on demand by the const Ordered(); emptied by every change of the counts.

@@ -86,6 +86,8 @@ std::vector<DecodeCase> DecodeCases() {
       {"mostly UTF-8 over lines with a stray byte in one",
        Repeat("\xC3\xA9 x\r\n", 400) + "don\x92t\n\xE2\x82\nok",
        Repeat("\u00E9 x\n", 400) + "don\u2019t\n\u00E2\u201A\nok"},
+      {"mostly UTF-8 keeps a U+FEFF right after a stray byte", Repeat("\xC3\xA9", 100) + "\xFF\xEF\xBB\xBFx",
+       Repeat("\u00E9", 100) + "\u00FF\uFEFFx"},
       {"mostly UTF-8 at exactly 1 % ill-formed", Repeat("\xE2\x82\xAC", 33) + "\xFF",
        Repeat("\u20AC", 33) + "\u00FF"},
       {"just over 1 % ill-formed is Windows-1252", Repeat("\xE2\x82\xAC", 32) + "\xFF",

@@ -53,6 +53,7 @@ namespace {
 constexpr char16_t kCtrlZ = 0x1A;
 constexpr char16_t kSymbolForNull = u'\u2400';
 constexpr qsizetype kBlockSize = qsizetype(1) << 20;
+constexpr qsizetype kReadSize = qsizetype(4) << 20;  // at most, in one read
 
 // Windows-1252: Latin-1 with typographic characters in 0x80-0x9F. The five bytes the code
 // page leaves undefined keep their own value, so every byte still gives one character.
@@ -125,11 +126,15 @@ bool IsMostlyUtf8(std::string_view bytes) {
 }
 
 // UTF-8 with each ill-formed byte read as its Windows-1252 character, so that none is lost.
+// A run that starts with U+FEFF keeps it: only a mark at the very start of a file is dropped.
 QString DecodeMostlyUtf8(std::string_view bytes) {
   QString text;
   text.reserve(qsizetype(bytes.size()));
   SplitUtf8(
-      bytes, [&](std::string_view run) { text += QString::fromUtf8(run.data(), qsizetype(run.size())); },
+      bytes,
+      [&](std::string_view run) {
+        text += Decode(run, QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+      },
       [&](unsigned char b) { text += QChar(kWindows1252[b]); });
   return text;
 }
@@ -237,14 +242,21 @@ bool FolderExists(const QByteArray& file) {
   return std::filesystem::is_directory(folder.empty() ? "." : folder, unknown);
 }
 
+void ThrowIfCancelled(const ReadControl* control) {
+  if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) throw ReadCancelled();
+}
+
 // Waits until `fd` has something to read or has hung up; false when `waitSeconds` pass
-// first (never, when it is negative).
-bool WaitForInput(int fd, int waitSeconds) {
-  pollfd watched{fd, POLLIN, 0};
-  int ready;
-  do ready = ::poll(&watched, 1, waitSeconds < 0 ? -1 : waitSeconds * 1000);
-  while (ready < 0 && errno == EINTR);
-  return ready != 0;  // a failed poll shows in the read that follows
+// first (never, when it is negative). Looks at the cancel flag every tenth of a second.
+bool WaitForInput(int fd, int waitSeconds, const ReadControl* control) {
+  constexpr int SliceMs = 100;
+  for (int waited = 0; waitSeconds < 0 || waited < waitSeconds * 1000; waited += SliceMs) {
+    ThrowIfCancelled(control);
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, SliceMs);
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;  // a failed poll shows in the read
+  }
+  return false;
 }
 
 // A descriptor opened for reading, closed when it goes out of scope unless Close() did it.
@@ -270,7 +282,7 @@ class ReadDescriptor {
 
 }  // namespace
 
-QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds) {
+QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds, ReadControl* control) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
@@ -279,18 +291,27 @@ QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds) {
   // A regular file comes in one read; the spare byte lets the next read report the end.
   const bool regular = S_ISREG(info.st_mode);
   QByteArray bytes;
+  if (control != nullptr) {
+    control->size = regular ? int64_t{info.st_size} : 0;
+    if (control->beforeGrowing) control->beforeGrowing(0);
+  }
   bytes.resize(regular && info.st_size > 0 ? qsizetype(info.st_size) + 1 : kBlockSize);
   qsizetype used = 0;
   for (;;) {
-    if (!regular && !WaitForInput(fd, waitSeconds)) {
+    ThrowIfCancelled(control);
+    if (!regular && !WaitForInput(fd, waitSeconds, control)) {
       throw FileError(ETIMEDOUT, FileErrorMessage(ETIMEDOUT, true), path,
                       QStringLiteral("Nothing arrived for %1 seconds: no program seems to write to it.")
                           .arg(waitSeconds));
     }
-    if (used == bytes.size()) bytes.resize(used + kBlockSize);  // the file grew, or a pipe
-    const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+    if (used == bytes.size()) {  // the file grew, or a pipe
+      if (control != nullptr && control->beforeGrowing) control->beforeGrowing(used);
+      bytes.resize(used + std::max(kBlockSize, used / 4));
+    }
+    const ssize_t got = ::read(fd, bytes.data() + used, size_t(std::min(bytes.size() - used, kReadSize)));
     if (got > 0) {
       used += got;
+      if (control != nullptr) control->bytesRead = used;
     } else if (got == 0 || errno == EPIPE) {
       break;
     } else if (errno != EINTR && errno != EAGAIN) {
@@ -321,9 +342,9 @@ int OpenTextFile(const QString& path) {
   return fd;
 }
 
-QString ReadTextFile(const QString& path) {
+QString ReadTextFile(const QString& path, ReadControl* control) {
   ReadDescriptor file(OpenTextFile(path));
-  QByteArray bytes = ReadAllBytes(file.get(), path, PipeWaitSeconds);
+  QByteArray bytes = ReadAllBytes(file.get(), path, PipeWaitSeconds, control);
   if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), path);
   return DecodeTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
 }

@@ -3,6 +3,9 @@
 // Knows nothing of the window.
 
 #include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,10 +47,26 @@ QString DecodeTextFile(std::string_view bytes);
 // How long a read waits for a pipe or a device to send something before it fails.
 constexpr int PipeWaitSeconds = 3;
 
+// Lets another thread follow a read and stop it.
+struct ReadControl {
+  std::atomic<bool> cancel = false;    // set to stop the read, which then throws ReadCancelled
+  std::atomic<int64_t> bytesRead = 0;  // so far
+  std::atomic<int64_t> size = 0;       // of a file that has one, once it is open; else 0
+  // Called with the bytes read so far before the buffer grows for more; may throw to stop.
+  std::function<void(int64_t bytesRead)> beforeGrowing;
+};
+
+// Thrown by a read whose ReadControl asked it to stop.
+class ReadCancelled : public std::runtime_error {
+ public:
+  ReadCancelled() : std::runtime_error("The read was cancelled") {}
+};
+
 // Reads the file at `path` and decodes it; throws FileError when a file operation fails.
 // A pipe whose writer closes ends the input there; one that sends nothing for
-// PipeWaitSeconds fails with ETIMEDOUT, so that no read waits for ever.
-QString ReadTextFile(const QString& path);
+// PipeWaitSeconds fails with ETIMEDOUT, so that no read waits for ever. `control`, when
+// given, reports the progress and can stop the read, also while it waits for a pipe.
+QString ReadTextFile(const QString& path, ReadControl* control = nullptr);
 
 // Opens the file at `path` for reading as ReadTextFile does, not blocking; throws its
 // FileError.
@@ -56,7 +75,8 @@ int OpenTextFile(const QString& path);
 // Reads everything from `fd`, the file at `path`, as ReadTextFile does: a broken pipe ends
 // the input, a failed read throws FileError. A pipe or a device that sends nothing for
 // `waitSeconds` fails with ETIMEDOUT; a negative `waitSeconds` waits for as long as it takes.
-QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds);
+// `control` as in ReadTextFile.
+QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds, ReadControl* control = nullptr);
 
 // Reading a file in parts, as DecodeTextFile reads it whole.
 enum class TextEncoding { Utf8, MostlyUtf8, Utf16LE, Utf16BE, Windows1252 };

@@ -16,6 +16,9 @@
 #include <QShortcut>
 #include <QTextDocument>
 #include <algorithm>
+#include <future>
+#include <optional>
+#include <vector>
 
 #include "CommonWords.h"
 #include "CommonWordsDialog.h"
@@ -27,6 +30,9 @@
 #include "IntroText.h"
 #include "ListFile.h"
 #include "ListFilter.h"
+#include "LongWork.h"
+#include "MemoryCheck.h"
+#include "PaneFill.h"
 #include "PaneText.h"
 #include "PhraseLineDelegate.h"
 #include "Summary.h"
@@ -94,6 +100,78 @@ QString LineCount(size_t count) {
   locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
   return locale.toString(static_cast<qulonglong>(count));
 }
+
+// The pane's raw text as the lines the engine counts (PaneLines), in UTF-8, made a piece on
+// each core: on one thread 10 MB take some 30 ms.
+QByteArray PaneUtf8(const QString& raw) {
+  constexpr qsizetype MinPiece = qsizetype(1) << 20;
+  const qsizetype pieces = std::clamp<qsizetype>(raw.size() / MinPiece, 1, HardwareThreads());
+  std::vector<qsizetype> starts{0};
+  for (qsizetype i = 1; i < pieces; ++i) {
+    qsizetype at = raw.size() * i / pieces;
+    if (raw.at(at).isLowSurrogate()) ++at;  // a pair stays whole
+    starts.push_back(at);
+  }
+  starts.push_back(raw.size());
+  const auto convert = [&](qsizetype i) {
+    return PaneLines(raw.mid(starts[i], starts[i + 1] - starts[i])).toUtf8();
+  };
+  std::vector<std::future<QByteArray>> converting;
+  for (qsizetype i = 1; i < pieces; ++i) converting.push_back(std::async(std::launch::async, convert, i));
+  std::vector<QByteArray> converted{convert(0)};
+  for (auto& piece : converting) converted.push_back(piece.get());
+  qsizetype size = 0;
+  for (const QByteArray& piece : converted) size += piece.size();
+  QByteArray utf8;
+  utf8.reserve(size);
+  for (const QByteArray& piece : converted) utf8 += piece;
+  return utf8;
+}
+
+// The part of the progress bar that reading takes: the pane's text in a count, the file in a load.
+constexpr double ReadShare = 0.1;
+
+// The memory a load takes, for each byte of the file: the bytes read, the decoded text, and
+// the text pane's own copy with its layout, for prose.
+constexpr uint64_t LoadBytesPerFileByte = 8;
+
+// What the text pane takes to hold `text`: its own copy, and up to some 260 bytes a line.
+uint64_t PaneMemory(const QString& text) {
+  return sizeof(QChar) * uint64_t(text.size()) + 260 * (uint64_t(text.count(u'\n')) + 1);
+}
+
+// Reads the pane's raw text (QTextDocument::toRawText) without holding the GUI thread for
+// long. toRawText takes about 2 ns a character, a cursor's selected text (the same raw
+// characters) about 7 but by the slice: a text of up to WholeAtOnce characters is read at
+// once, a longer one a slice each step.
+class PaneReader {
+ public:
+  explicit PaneReader(QTextDocument& document)
+      : document_(document), cursor_(&document), length_(document.characterCount() - 1) {}
+
+  // Reads the next slice; true when the whole text is read.
+  bool Step() {
+    constexpr int WholeAtOnce = 1 << 24;
+    constexpr int SliceCharacters = 1 << 20;
+    if (length_ <= WholeAtOnce) {
+      raw_ = document_.toRawText();
+      return true;
+    }
+    const int end = std::min(length_, cursor_.position() + SliceCharacters);
+    cursor_.setPosition(end, QTextCursor::KeepAnchor);
+    raw_ += cursor_.selectedText();
+    cursor_.setPosition(end);
+    return end == length_;
+  }
+  double Share() const { return length_ == 0 ? 1.0 : double(cursor_.position()) / length_; }
+  QString Take() { return std::move(raw_); }
+
+ private:
+  const QTextDocument& document_;
+  QTextCursor cursor_;
+  int length_;  // without the end of the last line, which toRawText() leaves out too
+  QString raw_;
+};
 
 }  // namespace
 
@@ -232,31 +310,83 @@ void TForm1::WireHandlers() {
 }
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
+  const Tally* tally = Sender == ui_->Show2Btn   ? &counter_.Tally2()
+                       : Sender == ui_->Show3Btn ? &counter_.Tally3()
+                       : Sender == ui_->Show4Btn ? &counter_.Tally4()
+                                                 : nullptr;
   if (!counter_.CountsCurrent) {
-    ClearList();          // its lines belong to the counts about to be replaced
+    // The list keeps its lines, should the count be cancelled, but they no longer stand for
+    // a tally: the count replaces the tallies.
+    listedTally_ = nullptr;
+    UpdateListInfo();
     ForgetOccurrences();  // they were found with the delimiters of the last count
     const WaitCursor wait;
-    const QByteArray text = DocumentLines(*ui_->Memo1->document()).toUtf8();
-    const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
-    counter_.TallyPhrases(View(text), View(delimiters));
+    std::optional<SummaryLines> lines = CountPhrases(tally);
+    if (!lines) {  // cancelled
+      counter_.CountsCurrent = false;
+      return;
+    }
+    if (tally != nullptr) {
+      ShowSummary(*tally, std::move(*lines));
+    } else {
+      ClearList();
+    }
+    return;
   }
-  if (Sender == ui_->Show2Btn) {
-    DisplaySummary(counter_.Tally2());
-  } else if (Sender == ui_->Show3Btn) {
-    DisplaySummary(counter_.Tally3());
-  } else if (Sender == ui_->Show4Btn) {
-    DisplaySummary(counter_.Tally4());
-  }
+  if (tally != nullptr) DisplaySummary(*tally);
+}
+
+// The count and the summary of `tally` run on worker threads, the reading of the pane's
+// lines on the GUI thread in slices; nothing when the user cancelled.
+std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
+  LongWork work(this, QStringLiteral("Counting phrases\u2026"));
+  PaneReader pane(*ui_->Memo1->document());
+  work.SetProgress([&] { return pane.Share() * ReadShare; });
+  if (!work.InSteps([&] { return pane.Step(); })) return std::nullopt;
+
+  const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
+  const SortOrder order = CurrentSortOrder();
+  const bool onlyRepeated = ui_->CheckBox1->isChecked();
+  const std::vector<std::string> hidden = HiddenWords();
+  CountControl control;
+  work.SetProgress([&] {
+    const uint64_t total = control.total;
+    return ReadShare + (1 - ReadShare) * (total == 0 ? 0.0 : double(control.done) / double(total));
+  });
+  SummaryLines lines;
+  const bool ended = work.OnWorker(
+      [&] {
+        const QByteArray text = PaneUtf8(pane.Take());
+        RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
+        counter_.TallyPhrases(View(text), View(delimiters), &control);
+        if (tally == nullptr) return;
+        tally->BuildOrder(onlyRepeated, &control);
+        lines = BuildSummary(*tally, order, onlyRepeated, hidden);
+      },
+      [&] { control.cancel = true; });
+  if (!ended) return std::nullopt;
+  return lines;
 }
 
 // Reads the sort order and the filter as they are now; the list filter's text applies to the new list.
 void TForm1::DisplaySummary(const Tally& tally) {
-  const SortOrder order = sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
-  const std::vector<std::string> noWords;
-  const auto& hidden = ui_->CommonWordsChk->isChecked() ? commonWords_ : noWords;
-  listItems_->SetLines(BuildSummary(tally, order, ui_->CheckBox1->isChecked(), hidden));
+  ShowSummary(tally, BuildSummary(tally, CurrentSortOrder(), ui_->CheckBox1->isChecked(), HiddenWords()));
+}
+
+// The lines of `tally`'s summary into the list; the list filter's text applies to them.
+void TForm1::ShowSummary(const Tally& tally, SummaryLines lines) {
+  listItems_->SetLines(std::move(lines));
   listedTally_ = &tally;
   ApplyListFilter();
+}
+
+SortOrder TForm1::CurrentSortOrder() const {
+  return sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
+}
+
+// The common words whose phrases the list hides, when the user hides them.
+std::vector<std::string> TForm1::HiddenWords() const {
+  return ui_->CommonWordsChk->isChecked() ? commonWords_ : std::vector<std::string>();
 }
 
 void TForm1::ClearList() {
@@ -298,13 +428,35 @@ void TForm1::LoadBtnClick() {
   LoadFile(path);
 }
 
-// The file is read before anything changes, so a failed load leaves the text, the list and
-// the counts as they were. The whole text goes into Memo1 at once, not line by line: its
-// change events only mark the counts stale.
+// The file is read and decoded on a worker thread before anything changes, so a failed or
+// cancelled load leaves the text, the list and the counts as they were. The text then goes
+// into Memo1 a slice at a time, with its change events quiet until the text is all in.
 void TForm1::LoadFile(const QString& path) {
   const WaitCursor wait;
-  const QString text = ReadTextFile(path);
-  ui_->Memo1->setPlainText(text);
+  const auto requireMemory = [](int64_t fileBytes) {
+    RequireMemory(LoadBytesPerFileByte * uint64_t(fileBytes), "Not enough memory to load this file");
+  };
+  const QFileInfo file(path);
+  if (file.isFile()) requireMemory(file.size());  // before reading
+  LongWork work(this, QStringLiteral("Loading %1\u2026").arg(file.fileName()));
+  ReadControl reading;
+  reading.beforeGrowing = requireMemory;  // a pipe or a device, whose size is not known
+  work.SetProgress([&] {
+    const int64_t size = reading.size;
+    return size == 0 ? 0.0 : ReadShare * double(reading.bytesRead) / double(size);
+  });
+  QString text;
+  const auto read = [&] {
+    text = ReadTextFile(path, &reading);
+    // Many short lines cost the pane more than their characters: check again, line by line.
+    RequireMemory(PaneMemory(text), "Not enough memory to load this file");
+  };
+  if (!work.OnWorker(read, [&] { reading.cancel = true; })) return;
+
+  PaneFill fill(ui_->Memo1, std::move(text));
+  work.SetProgress([&] { return ReadShare + (1 - ReadShare) * fill.Share(); });
+  if (!work.InSteps([&] { return fill.Step(); })) return;
+  fill.Keep();
   counter_.CountsCurrent = false;
   ClearList();
 }

@@ -11,6 +11,7 @@
 #include "Occurrences.h"
 #include "PhraseCounter.h"
 #include "PhraseSearch.h"
+#include "Summary.h"
 
 class CommonWordsDialog;
 class ContextWindow;
@@ -63,6 +64,10 @@ class TForm1 : public QWidget {
   void ContextWndChoose(int index);
 
   void DisplaySummary(const Tally& tally);
+  void ShowSummary(const Tally& tally, SummaryLines lines);
+  SortOrder CurrentSortOrder() const;
+  std::vector<std::string> HiddenWords() const;
+  std::optional<SummaryLines> CountPhrases(const Tally* tally);
   void LoadFile(const QString& path);
   void AddListActions();
   void SelectOccurrence(SearchDirection direction);

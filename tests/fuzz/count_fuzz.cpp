@@ -1,5 +1,6 @@
 // Fuzzes the counting pass: the input's first line is the delimiter text, the rest the text.
-// Every invariant that fails aborts, so libFuzzer keeps the input that broke it.
+// Every invariant that fails aborts, so libFuzzer keeps the input that broke it. The text is
+// counted on one thread and again on several, in chunks whose size the input picks.
 
 #include <unicode/utf8.h>
 
@@ -123,6 +124,23 @@ void CheckSummaries(const Tally& tally) {
           "the filtered summary holds exactly the entries counted more than once");
 }
 
+// Everything a count leaves that a reader can see.
+std::vector<std::string> Observed(const PhraseCounter& counter) {
+  std::vector<std::string> seen;
+  for (const Tally* tally : {&counter.Tally2(), &counter.Tally3(), &counter.Tally4()}) {
+    for (const SortOrder order : {SortOrder::Alpha, SortOrder::DescendingCount}) {
+      for (const bool onlyRepeated : {false, true}) {
+        for (const std::string& line : LinesOf(BuildSummary(*tally, order, onlyRepeated)))
+          seen.push_back(line);
+        seen.emplace_back("--");
+      }
+    }
+  }
+  seen.push_back(std::to_string(counter.WordCount()));
+  for (int i = 1; i <= 4; ++i) seen.emplace_back(counter.Words(i));
+  return seen;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -132,8 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = input.substr(std::min(firstLineEnd + 1, input.size()));
 
   PhraseCounter counter("");
+  counter.Threads = 1;
   counter.DelimsChanged = true;
   counter.TallyPhrases(text, delimiterText);
+
+  PhraseCounter parallel("");
+  parallel.Threads = 3;
+  parallel.ChunkBytes = 1 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()) % 32);
+  parallel.DelimsChanged = true;
+  parallel.TallyPhrases(text, delimiterText);
+  Require(Observed(parallel) == Observed(counter), "counting on several threads gives the one-thread result");
   Require(counter.CountsCurrent, "a finished pass marks the counts current");
   const DelimiterSet& delimiters = counter.Delimiters();
   Require(delimiters.Contains(U' '), "the blank is always a delimiter");

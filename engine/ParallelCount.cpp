@@ -1,0 +1,211 @@
+#include "ParallelCount.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <thread>
+
+#include "Delimiters.h"
+#include "HugePageAllocator.h"
+#include "Lexicon.h"
+#include "ParallelRun.h"
+#include "PhraseWindow.h"
+#include "Tally.h"
+
+namespace {
+
+// A word of a chunk: its WordId, with this bit set when the character after it breaks the phrase.
+constexpr uint32_t BreakBit = uint32_t{1} << 31;
+
+// How many words a thread takes between two looks at the cancel flag.
+constexpr size_t WordsBetweenChecks = 4096;
+
+struct Chunk {
+  std::string_view text;
+  size_t index = 0;  // in text order
+  Lexicon words;     // the chunk's own words, until merged into the count's lexicon
+  // The chunk's words in order, as ids of `words`, then of the lexicon; and their folded ids.
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> tokens;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> folded;
+  // For each token, the shards of the 2-, 3- and 4-word phrases that end with it.
+  std::vector<uint8_t, HugePageAllocator<uint8_t>> shards;
+  std::vector<WordId> ids;  // for each id of `words`, its id in the lexicon
+};
+
+class Progress {
+ public:
+  Progress(CountControl* control, const ParallelRun& run) : control_(control), run_(run) {}
+  void Add(uint64_t bytes) const {
+    if (control_ != nullptr) control_->done.fetch_add(bytes, std::memory_order_relaxed);
+  }
+  // Throws CountCancelled when the user cancelled; gives up quietly when another thread failed,
+  // whose failure is the one reported.
+  void CheckStop() const {
+    if (run_.Failed() || (control_ != nullptr && control_->cancel.load(std::memory_order_relaxed)))
+      throw CountCancelled();
+  }
+
+ private:
+  CountControl* control_;
+  const ParallelRun& run_;
+};
+
+void ScanChunk(Chunk& chunk, const DelimiterSet& delimiters, const Progress& progress) {
+  WordStream stream(chunk.text, delimiters);
+  std::array<ScannedWord, StringPool::MaxBatch> scanned;
+  std::array<std::string_view, StringPool::MaxBatch> words;
+  std::array<WordId, StringPool::MaxBatch> ids;
+  size_t reported = 0;
+  for (size_t sinceCheck = 0;; sinceCheck += scanned.size()) {
+    size_t count = 0;
+    while (count < scanned.size() && stream.Next(scanned[count])) {
+      words[count] = scanned[count].word;
+      ++count;
+    }
+    if (count == 0) break;
+    chunk.words.InternBatch(words.data(), count, ids.data());
+    for (size_t i = 0; i < count; ++i)
+      chunk.tokens.push_back(ids[i] | (IsPhraseBreak(scanned[i].endChar) ? BreakBit : 0));
+    if (sinceCheck >= WordsBetweenChecks) {
+      progress.CheckStop();
+      const auto at = static_cast<size_t>(words[count - 1].data() - chunk.text.data());
+      progress.Add(at - reported);
+      reported = at;
+      sinceCheck = 0;
+    }
+  }
+  progress.Add(chunk.text.size() - reported);
+}
+
+// At most as many shards as a byte tells apart.
+constexpr int MaxShards = 256;
+
+// Which of `shards` shards owns the phrase of `hash`; from the hash bits the tables do not use.
+inline int ShardOf(uint64_t hash, int shards) {
+  return static_cast<int>((uint64_t{static_cast<uint32_t>(hash)} * static_cast<uint64_t>(shards)) >> 32);
+}
+
+}  // namespace
+
+int HardwareThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chunkBytes) {
+  std::vector<std::string_view> chunks;
+  chunkBytes = std::max<size_t>(chunkBytes, 1);
+  for (size_t from = 0; from < text.size();) {
+    const size_t lineEnd =
+        from + chunkBytes - 1 < text.size() ? text.find('\n', from + chunkBytes - 1) : std::string_view::npos;
+    const size_t end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+    chunks.push_back(text.substr(from, end - from));
+    from = end;
+  }
+  return chunks;
+}
+
+void CountInParallel(std::string_view text, const DelimiterSet& delimiters, int threads, size_t chunkBytes,
+                     CountControl* control, Lexicon& lexicon, Tally& tally2, Tally& tally3, Tally& tally4,
+                     PhraseWindow& window) {
+  ParallelRun run;
+  const Progress progress(control, run);
+  // Scanning and tallying each handle the whole text once.
+  if (control != nullptr) control->total = 2 * uint64_t{text.size()};
+
+  std::deque<Chunk> chunks;  // a deque: a Chunk holds a Lexicon, which does not move cheaply
+  for (const std::string_view piece : SplitAtLineEnds(text, chunkBytes)) chunks.emplace_back().text = piece;
+  const auto forEachChunk = [&](const auto& work) {
+    std::atomic<size_t> next = 0;
+    run.Run(std::min<int>(threads, static_cast<int>(chunks.size())), [&](int) {
+      for (size_t i; (i = next++) < chunks.size();) work(chunks[i]);
+    });
+  };
+
+  // Every thread scans chunks; the calling thread also merges each scanned chunk's words into
+  // the lexicon, in text order, so that the lexicon numbers words as a one-thread pass does.
+  std::atomic<size_t> nextToScan = 0;
+  std::vector<std::atomic<bool>> scanned(chunks.size());
+  run.Run(std::min<int>(threads, static_cast<int>(chunks.size())), [&](int index) {
+    for (size_t merged = 0;;) {
+      for (; index == 0 && merged < chunks.size() && scanned[merged].load(std::memory_order_acquire);
+           ++merged) {
+        progress.CheckStop();
+        chunks[merged].ids = lexicon.Absorb(chunks[merged].words);
+        chunks[merged].words = Lexicon();
+      }
+      if (const size_t i = nextToScan++; i < chunks.size()) {
+        ScanChunk(chunks[i], delimiters, progress);
+        scanned[i].store(true, std::memory_order_release);
+      } else if (index != 0 || merged == chunks.size()) {
+        return;
+      } else {  // the last chunks are still being scanned
+        progress.CheckStop();
+        std::this_thread::yield();
+      }
+    }
+  });
+  if (lexicon.SpellingCount() >= BreakBit)
+    throw std::length_error("The text has too many distinct words to count");
+  forEachChunk([&](Chunk& chunk) {
+    chunk.folded.resize(chunk.tokens.size());
+    for (size_t i = 0; i < chunk.tokens.size(); ++i) {
+      const uint32_t token = chunk.tokens[i];
+      const WordId word = chunk.ids[token & ~BreakBit];
+      chunk.tokens[i] = word | (token & BreakBit);
+      chunk.folded[i] = lexicon.Folded(word);
+    }
+    chunk.ids = {};
+  });
+  // Each phrase is hashed here once, so that a thread that tallies one shard reads which
+  // phrases are its own rather than hashing every phrase of the text itself.
+  threads = std::min(threads, MaxShards);
+  for (size_t c = 0; c < chunks.size(); ++c) chunks[c].index = c;
+  forEachChunk([&](Chunk& chunk) {
+    std::array<uint64_t, 4> wordHashes{};  // of the last four words, whichever chunk they are in
+    int known = 0;
+    for (size_t c = chunk.index; c-- > 0 && known < 3;) {
+      for (size_t i = chunks[c].folded.size(); i-- > 0 && known < 3;)
+        wordHashes[3 - known++] = Tally::WordHash(chunks[c].folded[i]);
+    }
+    chunk.shards.resize(3 * chunk.folded.size());
+    for (size_t i = 0; i < chunk.folded.size(); ++i) {
+      wordHashes = {wordHashes[1], wordHashes[2], wordHashes[3], Tally::WordHash(chunk.folded[i])};
+      for (int length = 2; length <= 4; ++length) {
+        const uint64_t hash = Tally::PhraseHash(wordHashes.data() + 4 - length, length);
+        chunk.shards[3 * i + length - 2] = static_cast<uint8_t>(ShardOf(hash, threads));
+      }
+    }
+  });
+
+  std::array<std::deque<Tally>, 3> shards;
+  std::array<Tally*, 3> tallies{&tally2, &tally3, &tally4};
+  for (int length = 2; length <= 4; ++length) shards[length - 2] = tallies[length - 2]->MakeShards(threads);
+  std::vector<PhraseWindow> windows(static_cast<size_t>(threads));
+  run.Run(threads, [&](int shard) {
+    std::deque<PendingPhrases> pending;
+    for (int length = 2; length <= 4; ++length) pending.emplace_back(shards[length - 2][shard]);
+    PhraseWindow own;  // here, not in `windows`, where the threads' windows would share cache lines
+    // Beside the window, the folded ids of its words, to hash the phrases of this shard.
+    std::array<uint32_t, 4> folded{};
+    const uint8_t* ownerOf = nullptr;  // the shards of the phrases ending with the current word
+    const auto completed = [&](int length, const PhraseWords& phrase) {
+      if (ownerOf[length - 2] != shard) return;
+      std::array<uint64_t, 4> wordHashes;
+      for (int k = 0; k < length; ++k) wordHashes[k] = Tally::WordHash(folded[4 - length + k]);
+      pending[length - 2].Add(phrase, Tally::PhraseHash(wordHashes.data(), length), 0);
+    };
+    for (const Chunk& chunk : chunks) {
+      for (size_t i = 0; i < chunk.tokens.size(); ++i) {
+        if (i % WordsBetweenChecks == 0) progress.CheckStop();
+        const uint32_t token = chunk.tokens[i];
+        folded = {folded[1], folded[2], folded[3], chunk.folded[i]};
+        ownerOf = &chunk.shards[3 * i];
+        own.Take(token & ~BreakBit, (token & BreakBit) != 0, completed);
+      }
+      if (shard == 0) progress.Add(chunk.text.size());
+    }
+    for (PendingPhrases& phrases : pending) phrases.Flush();
+    windows[shard] = own;
+  });
+  window = windows[0];
+  chunks.clear();
+  for (int length = 2; length <= 4; ++length) tallies[length - 2]->Adopt(shards[length - 2]);
+}

@@ -1,0 +1,30 @@
+#include "ParallelRun.h"
+
+#include <thread>
+#include <vector>
+
+void ParallelRun::Fail() {
+  const std::lock_guard lock(mutex_);
+  if (!firstFailure_) firstFailure_ = std::current_exception();
+  failed_ = true;
+}
+
+void ParallelRun::Run(int threads, const std::function<void(int)>& work) {
+  const auto guarded = [&](int index) {
+    try {
+      work(index);
+    } catch (...) {
+      Fail();
+    }
+  };
+  std::vector<std::thread> started;
+  try {
+    started.reserve(static_cast<size_t>(threads));
+    for (int index = 1; index < threads; ++index) started.emplace_back(guarded, index);
+  } catch (...) {  // no thread to be had: the ones started still end before this returns
+    Fail();
+  }
+  if (!Failed()) guarded(0);
+  for (std::thread& thread : started) thread.join();
+  if (firstFailure_) std::rethrow_exception(firstFailure_);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Internal: one piece of work on several threads at once.
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+// Runs work(0) to work(threads - 1), each on a thread of its own, work(0) on the caller's,
+// and returns when all have ended. The first exception any of them throws is rethrown then;
+// meanwhile Failed() tells the others that they may give up.
+class ParallelRun {
+ public:
+  void Run(int threads, const std::function<void(int)>& work);
+  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+
+ private:
+  void Fail();
+
+  std::atomic<bool> failed_ = false;
+  std::mutex mutex_;
+  std::exception_ptr firstFailure_;
+};

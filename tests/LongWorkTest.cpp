@@ -1,0 +1,333 @@
+// Long work in the window: the progress dialog, Cancel, Esc, failures on the worker, and
+// closing the window while a count runs.
+
+#include <QDir>
+#include <QFileDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ErrorBox.h"
+
+#include "LongWork.h"
+#include "MemoryCheck.h"
+#include "PhraseCounter.h"
+#include "Summary.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+// About `bytes` bytes of lines of words, many phrases repeated.
+QString LongText(qsizetype bytes) {
+  QString text;
+  text.reserve(bytes + 100);
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += QStringLiteral("word%1 and more%2 words, ").arg(i % 997).arg(i % 13);
+    if (i % 8 == 7) text += u'\n';
+  }
+  return text;
+}
+
+// The 2-word "Alpha" summary of `text`, filtered, counted on one thread with the default delimiters.
+QStringList OneThreadSummary(const QString& text) {
+  PhraseCounter counter;
+  counter.Threads = 1;
+  const QByteArray utf8 = text.toUtf8();
+  counter.TallyPhrases({utf8.constData(), size_t(utf8.size())}, "");
+  const SummaryLines lines = BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
+  QStringList list;
+  for (size_t i = 0; i < lines.size(); ++i)
+    list << QString::fromUtf8(lines[i].data(), qsizetype(lines[i].size()));
+  return list;
+}
+
+// Makes a FIFO at `path`. With `sending`, this process opens it for writing too, writes a
+// line and keeps it open: returns the writer's descriptor, else -1.
+int MakeFifo(const QString& path, bool sending) {
+  const QByteArray name = QFile::encodeName(path);
+  if (mkfifo(name.constData(), 0600) != 0) qFatal("cannot make the FIFO %s", name.constData());
+  if (!sending) return -1;
+  const int writer = ::open(name.constData(), O_RDWR | O_NONBLOCK);
+  if (writer < 0 || ::write(writer, "a b c\n", 6) != 6)
+    qFatal("cannot write to the FIFO %s", name.constData());
+  return writer;
+}
+
+// Tells, when a message box shows, whether the window still had a progress dialog.
+class BoxWatch : public QObject {
+ public:
+  explicit BoxWatch(const QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~BoxWatch() override { qApp->removeEventFilter(this); }
+  bool seen = false;
+  bool progressAtBox = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+      seen = true;
+      progressAtBox = window_->findChild<QProgressDialog*>() != nullptr;
+    }
+    return false;
+  }
+
+ private:
+  const QWidget* window_;
+};
+
+// The threads of this process that carry its own name: those it starts itself. Qt names the
+// threads it starts for itself, such as the file dialog's file system watcher.
+int ThreadsOfProcess() {
+  const auto name = [](const QString& task) {
+    QFile comm(task + QStringLiteral("/comm"));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
+  };
+  const QString tasks = QStringLiteral("/proc/self/task/");
+  const QByteArray own = name(tasks + QString::number(getpid()));
+  int count = 0;
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    count += name(tasks + task) == own;
+  return count;
+}
+
+}  // namespace
+
+class LongWorkTest : public QObject, FormUnderTest {
+  Q_OBJECT
+
+ private:
+  // What a poll saw of the progress dialog while it showed.
+  struct SeenDialog {
+    bool shown = false;
+    QString label;
+    QString cancelText;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool waitCursor = false;
+  };
+
+  std::unique_ptr<QTemporaryDir> folder;
+
+  // Runs `action`; while the work it starts shows the progress dialog, reads the dialog and
+  // hands it to `onDialog` once `ready(dialog)`. `box` gets what an error box showed.
+  SeenDialog DuringWork(
+      const std::function<void()>& action, const std::function<void(QProgressDialog*)>& onDialog,
+      ShownBox* box = nullptr,
+      const std::function<bool(QProgressDialog*)>& ready = [](QProgressDialog*) { return true; }) {
+    SeenDialog seen;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("ProgressDlg"));
+      if (dialog == nullptr || !dialog->isVisible() || seen.shown || !ready(dialog)) return;
+      const QCursor* cursor = QApplication::overrideCursor();
+      seen = {true, dialog->labelText(), dialog->findChild<QPushButton*>()->text(), dialog->windowModality(),
+              cursor != nullptr && cursor->shape() == Qt::WaitCursor};
+      onDialog(dialog);
+    });
+    poll.start();
+    const ShownBox shown = RunAndCloseMessageBox(action);
+    if (box != nullptr) {
+      *box = shown;
+    } else if (shown.shown) {
+      qWarning("error box: %s", qPrintable(shown.text));
+    }
+    return seen;
+  }
+
+  SeenDialog ClickDuringWork(const char* button, const std::function<void(QProgressDialog*)>& onDialog) {
+    return DuringWork([&] { QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton); }, onDialog);
+  }
+
+  // Drops `path` on the text pane and waits until the load it starts has ended.
+  void DropAndWait(const QString& path) {
+    QVERIFY(SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)}));
+    // The drop is taken at the next turn of the event loop; the load ends with the dialog.
+    QTest::qWait(0);
+    QVERIFY(QTest::qWaitFor([&] { return form->findChild<QProgressDialog*>() == nullptr; }, 20000));
+  }
+
+  static void CancelByButton(QProgressDialog* dialog) {
+    QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+  }
+
+ private slots:
+  void init() {
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    QVERIFY(OpenForm());
+    LongWork::DialogDelayMs = 0;  // the dialog at once, so that short work can be cancelled
+  }
+  void cleanup() {
+    form.reset();
+    LongWork::DialogDelayMs = 300;
+  }
+
+  void countCancelled_data() {
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Esc key") << true;
+  }
+  void countCancelled() {
+    QFETCH(bool, byEsc);
+    QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
+    const QStringList lines = ListLines();
+    QVERIFY(!lines.isEmpty());
+    const QString text = LongText(4 << 20);
+    Memo1()->setPlainText(text);
+    QVERIFY(!form->Counter().CountsCurrent);
+
+    const SeenDialog seen = ClickDuringWork("Show3Btn", [&](QProgressDialog* dialog) {
+      if (byEsc) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+      }
+    });
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.label, QString::fromUtf8("Counting phrases\u2026"));
+    QCOMPARE(seen.cancelText, QString("Cancel"));
+    QCOMPARE(seen.modality, Qt::WindowModal);
+    QVERIFY(seen.waitCursor);
+    QVERIFY(!form->Counter().CountsCurrent);
+    QCOMPARE(ListLines(), lines);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(form->findChild<QProgressDialog*>() == nullptr);
+
+    // The next click counts, on every core, as one thread would.
+    QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
+    QVERIFY(form->Counter().CountsCurrent);
+    QCOMPARE(ListLines(), OneThreadSummary(text));
+  }
+
+  void loadCancelled_data() {
+    QTest::addColumn<QString>("input");
+    QTest::newRow("FIFO that no program writes to") << "fifo";
+    QTest::newRow("FIFO that never closes") << "open fifo";
+    QTest::newRow("endless device") << "/dev/zero";
+    QTest::newRow("large file, while it fills the pane") << "large";
+  }
+  void loadCancelled() {
+    QFETCH(QString, input);
+    QString path = input;
+    int writer = -1;
+    if (input.endsWith("fifo")) {
+      path = folder->filePath("fifo");
+      writer = MakeFifo(path, input == "open fifo");
+    }
+    if (input == "large") {
+      path = folder->filePath("large.txt");
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.write(LongText(8 << 20).toUtf8()) > 0);
+    }
+    QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
+    const QString text = Memo1()->toPlainText();
+    const QStringList lines = ListLines();
+
+    // In the fill, only once the bar has passed the reading.
+    const auto ready = [&](QProgressDialog* dialog) { return input != "large" || dialog->value() > 200; };
+    ShownBox box;
+    const SeenDialog seen = DuringWork([&] { DropAndWait(path); }, CancelByButton, &box, ready);
+    if (writer >= 0) ::close(writer);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.label, QString::fromUtf8("Loading %1\u2026").arg(QFileInfo(path).fileName()));
+    QVERIFY(!box.shown);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QCOMPARE(ListLines(), lines);
+    QVERIFY(form->Counter().CountsCurrent);
+    QCOMPARE(Control<QFileDialog>("OpenDialog1")->selectedFiles(), QStringList{path});
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void failedLoadShowsTheBoxAfterTheDialog_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a folder") << "folder"
+                              << "I/O error 21.";
+    QTest::newRow("a FIFO that stops sending") << "fifo"
+                                               << "I/O error 110.";
+    QTest::newRow("a file too large for the memory") << "huge"
+                                                     << "Not enough memory to load this file: it needs about";
+  }
+  void failedLoadShowsTheBoxAfterTheDialog() {
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+    QString path = folder->filePath(input);
+    int writer = -1;
+    if (input == "folder") QVERIFY(QDir(folder->path()).mkdir(input));
+    if (input == "fifo") writer = MakeFifo(path, true);
+    if (input == "huge") {  // sparse: a terabyte that takes no room
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(qint64(1) << 40));
+    }
+    const QString text = Memo1()->toPlainText();
+    const BoxWatch watch(form.get());
+    ShownBox box;
+    DuringWork([&] { DropAndWait(path); }, [](QProgressDialog*) {}, &box);
+    if (writer >= 0) ::close(writer);
+    QVERIFY(box.shown);
+    QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
+    QCOMPARE(box.title, ErrorBoxTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY(watch.seen);
+    QVERIFY(!watch.progressAtBox);
+    QCOMPARE(Memo1()->toPlainText(), text);
+  }
+
+  void shortWorkShowsNoDialog() {
+    LongWork::DialogDelayMs = 300;
+    const SeenDialog seen = ClickDuringWork("Show2Btn", [](QProgressDialog*) {});
+    QVERIFY(!seen.shown);
+    QVERIFY(form->Counter().CountsCurrent);
+    QVERIFY(!ListLines().isEmpty());
+  }
+
+  void closingTheWindowDuringWork_data() {
+    QTest::addColumn<bool>("load");
+    QTest::newRow("a count") << false;
+    QTest::newRow("a load") << true;
+  }
+  void closingTheWindowDuringWork() {
+    QFETCH(bool, load);
+    const int threadsBefore = ThreadsOfProcess();
+    const QString text = LongText(4 << 20);
+    Memo1()->setPlainText(text);
+    const auto close = [&](QProgressDialog*) { form->close(); };
+    SeenDialog seen;
+    if (load) {
+      const QString fifo = folder->filePath("fifo");
+      MakeFifo(fifo, false);
+      seen = DuringWork([&] { DropAndWait(fifo); }, close);
+    } else {
+      seen = ClickDuringWork("Show2Btn", close);
+    }
+    QVERIFY(seen.shown);
+    QVERIFY(!form->Counter().CountsCurrent);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
+    QCOMPARE(ThreadsOfProcess(), threadsBefore);
+    QCOMPARE(Memo1()->toPlainText(), text);
+  }
+
+  void memoryBeyondWhatIsFreeIsRefused() {
+    QVERIFY(AvailableMemory().has_value());
+    RequireMemory(1, "Not enough memory to count this text");
+    try {
+      RequireMemory(uint64_t(1) << 62, "Not enough memory to count this text");
+      QFAIL("no refusal");
+    } catch (const std::runtime_error& e) {
+      const QString message = QString::fromUtf8(e.what());
+      QVERIFY2(message.contains(QRegularExpression("^Not enough memory to count this text: it needs about "
+                                                   "4398046511104 MB, and \\d+ MB are free$")),
+               qPrintable(message));
+    }
+  }
+};
+
+QTEST_MAIN(LongWorkTest)
+#include "LongWorkTest.moc"

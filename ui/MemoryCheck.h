@@ -1,0 +1,14 @@
+#pragma once
+// Refusing work that the memory left cannot hold, before the kernel's out-of-memory killer
+// would end the program and take the user's text with it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The memory the system can still give without swapping (MemAvailable in /proc/meminfo);
+// nothing when the system does not tell.
+std::optional<uint64_t> AvailableMemory();
+
+// Throws std::runtime_error with `what` and the sizes when `bytes` exceed the available memory.
+void RequireMemory(uint64_t bytes, const std::string& what);
