@@ -3,9 +3,9 @@
 // every Show button in both sort orders with CheckBox1 on and off (and now and then with
 // common-word phrases hidden); find a listed phrase by a double-click and step with F3 and
 // Shift+F3, following FoundLbl; type in ListFilterEdt and clear it; save the list through
-// SaveDialog1 and read it back; edit the text. Every step checks the window against the
-// engine alone; at rounds 10, 100 and N the soak prints the memory, the heap and the
-// threads of the process.
+// SaveDialog1 and read it back; edit the text; every tenth round, cancel a load or a count
+// through ProgressDlg. Every step checks the window against the engine alone; at rounds 10, 100 and N the
+// soak prints the memory, the heap and the threads of the process.
 //
 //   soak [--rounds N] [--sizes SMALL,MEDIUM,LARGE] [--seed S]
 //
@@ -18,12 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -47,12 +49,14 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CommonWords.h"
 #include "Delimiters.h"
 #include "ErrorBox.h"
 #include "Lexicon.h"
+#include "LongWork.h"
 #include "PaneText.h"
 #include "PhraseCounter.h"
 #include "ProseCorpus.h"
@@ -316,6 +320,7 @@ class Soak {
         {"load a file", &Soak::LoadAFile},         {"show every list", &Soak::ShowEveryList},
         {"find and step", &Soak::FindAndStep},     {"edit the text", &Soak::EditText},
         {"filter the list", &Soak::FilterTheList}, {"save the list", &Soak::SaveTheList}};
+    if (++rounds_ % 10 == 0) steps.push_back({"cancel a load or a count", &Soak::CancelWork});
     std::shuffle(steps.begin(), steps.end(), random_);
     for (const auto& [name, step] : steps) RunStep(name, [&] { (this->*step)(); });
     RunStep("list the current text", [&] { ShowAndCompare(ShowButtons()[Pick(3)]); });
@@ -353,6 +358,8 @@ class Soak {
   const std::string& CurrentStep() const { return step_; }
   // The time spent in each kind of step, checks included.
   const std::map<std::string, double>& StepSeconds() const { return stepSeconds_; }
+  // How often a cancel reached the work, and how often the work ended first.
+  const std::map<std::string, int>& CancelOutcomes() const { return workEnded_; }
 
  private:
   template <class T>
@@ -412,27 +419,42 @@ class Soak {
                       "\"");
   }
 
-  // Loads `file` by typing its name into OpenDialog1.
-  void Load(const SoakFile& file) {
+  // Clicks LoadBtn and types the name of `file` into OpenDialog1.
+  void ChooseFile(const SoakFile& file) {
     QPushButton* load = Control<QPushButton>("LoadBtn");
-    const QString textBefore = Memo1()->toPlainText();
-    const int rowsBefore = ListBox1()->model()->rowCount();
-    const bool countsBefore = form_.Counter().CountsCurrent;
     Check(RunAndAnswerFileDialog(file.path, [&] { QTest::mouseClick(load, Qt::LeftButton); }),
           "OpenDialog1 did not take " + Str(file.path));
     Settle();
-    if (!file.text) {  // a failed load changes nothing
+  }
+
+  // Loads `file` through OpenDialog1.
+  void Load(const SoakFile& file) {
+    const QString textBefore = Memo1()->toPlainText();
+    const bool countsBefore = form_.Counter().CountsCurrent;
+    ChooseFile(file);
+    if (!file.text) {
       expectedBox_ = {QStringLiteral("File not found."), file.path};
-      CheckText(textBefore, "Memo1 after a failed load");
-      Check(ListBox1()->model()->rowCount() == rowsBefore && form_.Counter().CountsCurrent == countsBefore,
-            "a failed load changed the list or the counts");
+      CheckUnchanged(textBefore, countsBefore, "a failed load");
       return;
     }
+    CheckLoaded(file);
+  }
+
+  // After a load of `file` that went through.
+  void CheckLoaded(const SoakFile& file) {
     CheckText(*file.text, "Memo1 after loading " + file.label);
     Check(!form_.Counter().CountsCurrent, "the counts are current after a load");
     listed_ = {};
     listedLength_ = 0;
     CompareShownLines("the list after a load");
+  }
+
+  // After a step that must leave Memo1's text, the counts' state, the list and its info line
+  // as they were.
+  void CheckUnchanged(const QString& textBefore, bool countsBefore, const std::string& what) {
+    CheckText(textBefore, "Memo1 after " + what);
+    Check(form_.Counter().CountsCurrent == countsBefore, what + " changed whether the counts are current");
+    CompareShownLines("the list after " + what);
   }
 
   void LoadAFile() { Load(files_[Pick(files_.size())]); }
@@ -460,6 +482,12 @@ class Soak {
   void ShowAndCompare(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
     Settle();
+    CompareWithEngine(button);
+  }
+
+  // The list must be the engine's own count of Memo1's text, summarised with the options
+  // the window shows, for the Show button `button`.
+  void CompareWithEngine(QPushButton* button) {
     Check(form_.Counter().CountsCurrent, "the counts are not current after a Show click");
     const PhraseCounter& engine = engineCount_.Of(PaneText(), DelimiterText());
     const std::array<QPushButton*, 3> buttons = ShowButtons();
@@ -585,6 +613,68 @@ class Soak {
                       " bytes, expected " + std::to_string(expected.size()) + "; from byte " +
                       std::to_string(at) + " \"" + saved.mid(at, 40).toStdString() + "\", expected \"" +
                       expected.mid(at, 40).toStdString() + "\"");
+  }
+
+  // A load of the large file, or a count of it, cancelled through ProgressDlg as soon as
+  // it shows (here at once), by its Cancel button or by Esc. Work that ends before the
+  // cancel reaches it must have done what it does uncancelled.
+  void CancelWork() {
+    const SoakFile& large = files_[2];
+    const bool load = Pick(2) == 0;
+    QPushButton* show = ShowButtons()[Pick(3)];
+    QPlainTextEdit* memo = Memo1();
+    if (!load) {
+      if (memo->toPlainText() != *large.text) Load(large);
+      QTextCursor cursor = memo->textCursor();
+      cursor.movePosition(QTextCursor::End);
+      memo->setTextCursor(cursor);
+      FocusOn(memo);
+      TypeText(memo, QStringLiteral(" end"));  // the counts are stale now
+    }
+    const QString textBefore = memo->toPlainText();
+    const bool countsBefore = form_.Counter().CountsCurrent;
+
+    bool cancelled = false;
+    const bool byEscape = Pick(2) == 0;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = form_.findChild<QProgressDialog*>(QStringLiteral("ProgressDlg"));
+      if (cancelled || dialog == nullptr || !dialog->isVisible()) return;
+      cancelled = true;
+      if (byEscape) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+      }
+    });
+    const int delay = std::exchange(LongWork::DialogDelayMs, 0);
+    poll.start();
+    if (load) {
+      ChooseFile(large);
+    } else {
+      QTest::mouseClick(show, Qt::LeftButton);
+    }
+    poll.stop();
+    LongWork::DialogDelayMs = delay;
+    Settle();
+    ++workEnded_[std::string(load ? "load " : "count ") + (cancelled ? "cancelled" : "ended first")];
+
+    if (!cancelled) {
+      if (load) {
+        CheckLoaded(large);
+      } else {
+        CompareWithEngine(show);
+      }
+      return;
+    }
+    CheckUnchanged(textBefore, countsBefore, load ? "a cancelled load" : "a cancelled count");
+    if (load) {
+      Check(Control<QFileDialog>("OpenDialog1")->selectedFiles() == QStringList{large.path},
+            "OpenDialog1 forgot the file of a cancelled load");
+    } else {
+      ShowAndCompare(show);  // counts again
+    }
   }
 
   // Double-clicks a random line of the list, then steps forward with F3 and back as often
@@ -717,6 +807,8 @@ class Soak {
   SummaryLines listed_;   // the engine's lines for the last Show click, before the filter
   int listedLength_ = 0;  // the phrase length of the last Show click; 0 before the first and after a load
   int saves_ = 0;
+  int rounds_ = 0;
+  std::map<std::string, int> workEnded_;  // how the cancelled work ended, by kind
   std::string step_;
   struct ExpectedBox {
     QString text;
@@ -850,6 +942,10 @@ int main(int argc, char* argv[]) {
     std::printf("FAILED in round %d, step \"%s\": %s\n", round, soak.CurrentStep().c_str(), failure.what());
     return 1;
   }
+  std::printf("work to cancel:");
+  for (const auto& [outcome, times] : soak.CancelOutcomes())
+    std::printf(" %s %d times;", outcome.c_str(), times);
+  std::printf("\n");
   std::printf("time by step:");
   for (const auto& [step, seconds] : soak.StepSeconds()) std::printf(" %s %.1f s;", step.c_str(), seconds);
   std::printf("\n");
