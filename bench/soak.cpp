@@ -4,8 +4,8 @@
 // common-word phrases hidden); find a listed phrase by a double-click and step with F3 and
 // Shift+F3, following FoundLbl; type in ListFilterEdt and clear it; save the list through
 // SaveDialog1 and read it back; edit the text; every tenth round, cancel a load or a count
-// through ProgressDlg. Every step checks the window against the engine alone; at rounds 10, 100 and N the
-// soak prints the memory, the heap and the threads of the process.
+// through ProgressDlg. Every step checks the window against the engine alone; at rounds 10,
+// 100 and N the soak prints the memory, the heap and the threads of the process.
 //
 //   soak [--rounds N] [--sizes SMALL,MEDIUM,LARGE] [--seed S]
 //
