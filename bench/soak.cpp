@@ -59,6 +59,7 @@
 #include "LongWork.h"
 #include "PaneText.h"
 #include "PhraseCounter.h"
+#include "ProgramStart.h"
 #include "ProseCorpus.h"
 #include "Summary.h"
 #include "TForm1.h"
@@ -893,6 +894,7 @@ bool FiguresHold(const std::vector<Figures>& figures) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  ReturnLargeBlocksToTheSystem();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale::c());  // counts in ListInfoLbl grouped by commas
