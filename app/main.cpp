@@ -9,6 +9,7 @@
 #include "TForm1.h"
 
 int main(int argc, char* argv[]) {
+  ReturnLargeBlocksToTheSystem();
   QApplication::setApplicationName(QStringLiteral("Quorvane"));
   QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));

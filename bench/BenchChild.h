@@ -8,18 +8,13 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
+#include "BenchTiming.h"
+
 inline constexpr double MiB = 1024.0 * 1024.0;
-
-using Clock = std::chrono::steady_clock;
-
-inline double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 inline long ResidentKb() {
   std::ifstream statm("/proc/self/statm");

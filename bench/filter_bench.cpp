@@ -11,9 +11,7 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "ListFilter.h"

@@ -18,9 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "Occurrences.h"

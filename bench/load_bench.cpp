@@ -15,13 +15,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "ProseCorpus.h"
 #include "TextFileReader.h"
 
@@ -54,15 +54,15 @@ int Measure(int argc, char** argv, const std::string& mode, const QString& path)
   if (mode == "plain") text = ReadTextFile(path);
   ResetPeakMemory();
   const long long before = ProcStatusBytes("VmRSS:");
-  const auto start = std::chrono::steady_clock::now();
+  const Clock::time_point start = Clock::now();
   if (mode != "plain") text = ReadTextFile(path);
   if (mode != "read") edit.setPlainText(text);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = SecondsSince(start);
   const long long peak = ProcStatusBytes("VmHWM:") - before;
   if (mode != "read" && edit.document()->characterCount() < text.size()) {
     throw std::runtime_error("text not set");
   }
-  std::printf("%.6f %lld\n", took.count(), peak);
+  std::printf("%.6f %lld\n", took, peak);
   return 0;
 }
 

@@ -1,27 +1,12 @@
 // Finding a listed phrase in 10 MB of prose, against counting the same text.
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "BenchTiming.h"
 #include "PhraseCounter.h"
 #include "PhraseSearch.h"
 #include "ProseCorpus.h"
 #include "Summary.h"
-
-namespace {
-
-template <class F>
-double BestSeconds(int runs, F&& work) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main() {
   const ZipfWords words;

@@ -15,9 +15,7 @@
 
 #include <malloc.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "PhraseCounter.h"

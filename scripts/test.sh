@@ -29,7 +29,8 @@ run_without_display -u DISPLAY WAYLAND_DISPLAY=quorvane-no-such-display
 # quorvane-count's Slurm recipe on a one-node cluster started for the test.
 bash scripts/slurm/test.sh build
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails.
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails,
+# a leak that LeakSanitizer finds at the end of the short soak too.
 sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$sanitizers"
 cmake --build build-asan -j "$jobs"

@@ -286,6 +286,32 @@ class InsightTest : public QObject, FormUnderTest {
     QCOMPARE(SelectionStart(), 20);
   }
 
+  // A load replaces the text as an edit does, also when the file is empty and nothing is
+  // inserted: the selected occurrence is forgotten and the contexts window goes stale.
+  void aLoadForgetsTheOccurrences_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("another text") << QByteArray("of the c. of the d");
+    QTest::newRow("an empty file") << QByteArray();
+  }
+  void aLoadForgetsTheOccurrences() {
+    QFETCH(QByteArray, file);
+    ShowAllPhrasesOf("of the a. of the b");
+    DoubleClickLine("of the (2)");
+    QCOMPARE(Found(), QString("Occurrence 1 of 2"));
+    QWidget* window = ShowInContext("of the (2)");
+    QVERIFY(window != nullptr);
+    const QTemporaryDir folder;
+    const QString path = WriteTestFile(folder, "loaded.txt", file);
+    const ShownBox box = RunAndCloseMessageBox([&] {
+      QVERIFY(SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)}));
+      QCoreApplication::processEvents();  // the load runs once the drop is over
+    });
+    QVERIFY2(!box.shown, qPrintable(box.text));
+    QCOMPARE(Memo1()->toPlainText(), QString::fromUtf8(file));
+    QCOMPARE(Found(), QString());
+    QVERIFY(window->findChild<QLabel*>("ContextInfoLbl")->text().contains("The text has changed"));
+  }
+
   // After an edit the rows no longer lead into the text: the window says so and stops jumping.
   void contextGoesStaleAfterAnEdit() {
     ShowAllPhrasesOf("of the a. of the b");

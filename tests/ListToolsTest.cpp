@@ -93,17 +93,25 @@ class ListToolsTest : public QObject, FormUnderTest {
     dialog->setDirectory(folder);
     QString error;
     bool filled = false;
+    int pollsSinceFilled = 0;
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (modal == dialog && !filled) {
+      if (modal == dialog && filled) {
+        if (++pollsSinceFilled > 500) {  // five seconds: do not hang the test
+          error = QStringLiteral("(the dialog did not take %1)").arg(name);
+          dialog->reject();
+        }
+      } else if (modal == dialog) {
         filled = true;
         auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
         for (int i = 0; i < downPresses; ++i) QTest::keyClick(filters, Qt::Key_Down);
         auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
         nameEdit->setFocus();
-        QTest::keyClicks(nameEdit, name);
+        // Set, not typed: a completion list that the folder's listing opens late would take
+        // the Enter below.
+        nameEdit->setText(name);
         // Queued, so that this timer can answer the question the dialog may ask then.
         QMetaObject::invokeMethod(
             nameEdit, [nameEdit] { QTest::keyClick(nameEdit, Qt::Key_Return); }, Qt::QueuedConnection);

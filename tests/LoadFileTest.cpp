@@ -36,35 +36,12 @@ class LoadFileTest : public QObject, FormUnderTest {
   // Clicks LoadBtn and, in the dialog it opens, types `path` and presses Enter, or cancels
   // when it is empty. Returns what the error box showed, if it opened.
   ShownBox Load(const QString& path) const {
-    bool answered = false;
-    bool stuck = false;
-    int pollsSinceAnswer = 0;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      if (answered) {
-        if (++pollsSinceAnswer > 500) {  // five seconds: do not hang the test
-          stuck = true;
-          dialog->reject();
-        }
-        return;
-      }
-      answered = true;
-      if (path.isEmpty()) {
-        dialog->reject();
-        return;
-      }
-      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-      name->setText(path);
-      QTest::keyClick(name, Qt::Key_Return);
+    bool taken = false;
+    const ShownBox box = RunAndCloseMessageBox([&] {
+      taken = RunAndAnswerFileDialog(
+          path, [&] { QTest::mouseClick(Control<QPushButton>("LoadBtn"), Qt::LeftButton); });
     });
-    poll.start();
-    const ShownBox box =
-        RunAndCloseMessageBox([&] { QTest::mouseClick(Control<QPushButton>("LoadBtn"), Qt::LeftButton); });
-    if (!answered) qFatal("the dialog did not open");
-    if (stuck) qFatal("the dialog did not take %s", qPrintable(path));
+    if (!taken) qFatal("the dialog did not open or did not take %s", qPrintable(path));
     return box;
   }
 

@@ -2,6 +2,8 @@
 // Helpers for the window tests: the window under test, file drops, the error box.
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -92,25 +94,30 @@ struct ShownBox {
   bool overrideCursor = false;  // an application-wide cursor was set while the box showed
   QString detail;               // the informative text below the message
   int width = 0;
+  int count = 0;  // boxes shown in all; only the first is described
 };
 
 // Runs `action`; if it opens a message box, reads the box and closes it by clicking OK.
+// Any further box is counted and closed too, so that none is left open.
 inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
   ShownBox seen;
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || seen.shown) return;
-    seen = {true,
-            box->windowTitle(),
-            box->text(),
-            box->icon(),
-            box->standardButtons(),
-            static_cast<int>(box->buttons().size()),
-            QApplication::overrideCursor() != nullptr,
-            box->informativeText(),
-            box->width()};
+    if (box == nullptr) return;
+    if (!seen.shown) {
+      seen = {true,
+              box->windowTitle(),
+              box->text(),
+              box->icon(),
+              box->standardButtons(),
+              static_cast<int>(box->buttons().size()),
+              QApplication::overrideCursor() != nullptr,
+              box->informativeText(),
+              box->width()};
+    }
+    ++seen.count;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       QTest::mouseClick(ok, Qt::LeftButton);
     } else {
@@ -120,4 +127,42 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
   poll.start();
   action();
   return seen;
+}
+
+// Runs `action`, which should open a file dialog; types `path` into the dialog's name field
+// and presses Enter, or cancels the dialog when `path` is empty. Returns false when no
+// dialog opened or the dialog did not close within five seconds of the answer.
+// Like a user, it types once the dialog is the active window, into the focused name field:
+// only then does the dialog drop the file chosen last time from its selection.
+inline bool RunAndAnswerFileDialog(const QString& path, const std::function<void()>& action) {
+  bool answered = false;
+  bool stuck = false;
+  int pollsWaiting = 0;
+  int pollsSinceAnswer = 0;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    if (!answered && !dialog->isActiveWindow() && ++pollsWaiting < 500) return;
+    if (answered) {
+      if (++pollsSinceAnswer > 500) {
+        stuck = true;
+        dialog->reject();
+      }
+      return;
+    }
+    answered = true;
+    if (path.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    name->setFocus();
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  poll.start();
+  action();
+  return answered && !stuck;
 }

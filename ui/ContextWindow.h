@@ -25,7 +25,6 @@ class ContextWindow : public QWidget {
 
   // The text was edited: the rows no longer tell where their occurrences are.
   void MarkStale();
-  bool IsStale() const { return stale_; }
 
   static constexpr int ContextLength = 60;
 

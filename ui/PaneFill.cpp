@@ -41,6 +41,8 @@ bool PaneFill::Step() {
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(QStringView(text_).mid(filled_, end - filled_).toString());
   filled_ = end;
+  // An empty file inserts nothing, so the pane would not tell its listeners of the new text.
+  if (text_.isEmpty()) emit pane_->textChanged();
   return filled_ == text_.size();
 }
 

@@ -1,5 +1,7 @@
 #include "ProgramStart.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -41,6 +43,8 @@ QStringList InformationOptions(const QStringList& arguments) {
 }
 
 }  // namespace
+
+void ReturnLargeBlocksToTheSystem() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
 
 bool AsksForInformation(const QStringList& arguments) {
   const QStringList options = InformationOptions(arguments);
