@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
   std::printf("  slowest keystroke %.1f ms (target <= 100 ms)\n", worst * 1e3);
 
   PhraseCounter counter;
-  counter.TallyPhrases(prose, " . , ? : - = { } [ ] ( ) > < ;");
+  counter.TallyPhrases(prose, DefaultDelimiterText);
   const SummaryLines lines = BuildSummary(counter.Tally3(), SortOrder::Alpha, false);
   std::printf("engine FilterSummary alone on %zu lines:\n", lines.size());
   for (const char* query : {"of", "the", "of the", "zzzz"}) {

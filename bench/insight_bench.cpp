@@ -42,10 +42,9 @@ int main(int argc, char* argv[]) {
 
   const ZipfWords words;
   const std::string prose = MakeProse(words, 10'000'000, 1);
-  const std::string delimiters = " . , ? : - = { } [ ] ( ) > < ;";
   PhraseCounter counter;
   counter.DelimsChanged = true;
-  const double count = BestSeconds(Runs, [&] { counter.TallyPhrases(prose, delimiters); });
+  const double count = BestSeconds(Runs, [&] { counter.TallyPhrases(prose, DefaultDelimiterText); });
   const std::string top(BuildSummary(counter.Tally2(), SortOrder::DescendingCount, true).Phrase(0));
   std::printf("text: %.1f MB of prose; the count (TallyPhrases): %.3f s, best of %d\n", prose.size() / 1e6,
               count, Runs);

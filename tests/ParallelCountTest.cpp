@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::string_view DefaultDelimiters = " . , ? : - = { } [ ] ( ) > < ;";
-
 // Everything a count leaves that a reader can see.
 struct Counted {
   std::vector<Entries> tallies;
@@ -33,7 +31,7 @@ Counted Count(const std::string& text, int threads, size_t chunkBytes) {
   counter.Threads = threads;
   counter.ChunkBytes = chunkBytes;
   counter.DelimsChanged = true;
-  counter.TallyPhrases(text, DefaultDelimiters);
+  counter.TallyPhrases(text, DefaultDelimiterText);
   Counted counted;
   for (const Tally* tally : {&counter.Tally2(), &counter.Tally3(), &counter.Tally4()}) {
     counted.tallies.push_back(EntriesOf(*tally));
