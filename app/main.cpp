@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <memory>
 
-#include "ProgramStart.h"
-#include "TForm1.h"
+#include "ui/ProgramStart.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 int main(int argc, char* argv[]) {
   ReturnLargeBlocksToTheSystem();

@@ -6,8 +6,11 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "IntroText.h"
-#include "Lexicon.h"
+#include "engine/IntroText.h"
+#include "engine/internal/Lexicon.h"
+
+using namespace quorvane;
+using namespace quorvane::internal;
 
 namespace {
 

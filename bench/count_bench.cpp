@@ -17,10 +17,12 @@
 #include <string>
 #include <thread>
 
-#include "Delimiters.h"
-#include "PhraseCounter.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
+#include "engine/Delimiters.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -12,9 +12,11 @@
 
 #include "BenchChild.h"
 #include "NaiveCounter.h"
-#include "PhraseCounter.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <string>
 
-#include "ListFilter.h"
-#include "PhraseCounter.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
-#include "TForm1.h"
 #include "WindowBenchSupport.h"
+#include "engine/ListFilter.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -21,14 +21,16 @@
 #include <cstdio>
 #include <string>
 
-#include "Occurrences.h"
-#include "PaneText.h"
-#include "PhraseCounter.h"
-#include "PhraseSearch.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
-#include "TForm1.h"
 #include "WindowBenchSupport.h"
+#include "engine/PhraseCounter.h"
+#include "engine/PhraseSearch.h"
+#include "engine/Summary.h"
+#include "textfile/PaneText.h"
+#include "ui/Occurrences.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "BenchTiming.h"
 #include "ProseCorpus.h"
-#include "TextFileReader.h"
+#include "textfile/TextFileReader.h"
 
 namespace {
 

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "BenchChild.h"
-#include "ParallelCount.h"
-#include "PhraseCounter.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "engine/internal/ParallelCount.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "BenchTiming.h"
-#include "PhraseCounter.h"
-#include "PhraseSearch.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
+#include "engine/PhraseCounter.h"
+#include "engine/PhraseSearch.h"
+#include "engine/Summary.h"
+
+using namespace quorvane;
 
 int main() {
   const ZipfWords words;

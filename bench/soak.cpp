@@ -52,19 +52,22 @@
 #include <utility>
 #include <vector>
 
-#include "CommonWords.h"
-#include "Delimiters.h"
-#include "ErrorBox.h"
-#include "Lexicon.h"
-#include "LongWork.h"
-#include "PaneText.h"
-#include "PhraseCounter.h"
-#include "ProgramStart.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
-#include "TForm1.h"
 #include "UiTestSupport.h"
 #include "WindowBenchSupport.h"
+#include "engine/CommonWords.h"
+#include "engine/Delimiters.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "engine/internal/Lexicon.h"
+#include "textfile/PaneText.h"
+#include "ui/ErrorBox.h"
+#include "ui/LongWork.h"
+#include "ui/ProgramStart.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
+using namespace quorvane::internal;
 
 namespace {
 

@@ -19,10 +19,12 @@
 #include <fstream>
 #include <functional>
 
-#include "ParallelCount.h"
 #include "ProseCorpus.h"
-#include "TForm1.h"
-#include "TextFileReader.h"
+#include "engine/internal/ParallelCount.h"
+#include "textfile/TextFileReader.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -18,12 +18,14 @@
 #include <cstdio>
 #include <string>
 
-#include "PhraseCounter.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
-#include "SummaryListModel.h"
-#include "TForm1.h"
 #include "WindowBenchSupport.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "ui/SummaryListModel.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CountProgram.h"
+#include "count/CountProgram.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,13 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "Collation.h"
-#include "InputText.h"
-#include "ListFormats.h"
-#include "PartialTally.h"
-#include "PhraseCounter.h"
-#include "Summary.h"
-#include "TextFileReader.h"
+#include "count/InputText.h"
+#include "engine/Collation.h"
+#include "engine/ListFormats.h"
+#include "engine/PartialTally.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "textfile/TextFileReader.h"
+
+using namespace quorvane;
 
 namespace {
 

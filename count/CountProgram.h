@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Options.h"
+#include "count/Options.h"
 
 // A failure about one file or partial; what() is its message, Name() the file as given.
 class NamedFailure : public std::runtime_error {

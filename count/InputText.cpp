@@ -1,4 +1,4 @@
-#include "InputText.h"
+#include "count/InputText.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,7 +11,9 @@
 #include <future>
 #include <stdexcept>
 
-#include "PaneText.h"
+#include "textfile/PaneText.h"
+
+using namespace quorvane;
 
 namespace {
 

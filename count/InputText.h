@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "PartialTally.h"
-#include "PhraseCounter.h"
-#include "TextFileReader.h"
+#include "engine/PartialTally.h"
+#include "engine/PhraseCounter.h"
+#include "textfile/TextFileReader.h"
 
 // The bytes of one input file: mapped when it is a regular file, read whole otherwise (a
 // pipe, standard input). Throws FileError as the window's loading does.
@@ -45,7 +45,7 @@ class LineTable {
  public:
   void AddLine(uint32_t file, uint64_t countedStart, uint64_t fileOffset);
   // The position of counted offset `at`; `hint` is the line found last, for ascending lookups.
-  TextPosition Find(uint64_t at, size_t& hint) const;
+  quorvane::TextPosition Find(uint64_t at, size_t& hint) const;
 
  private:
   std::vector<uint64_t> countedStarts_;
@@ -64,7 +64,7 @@ class Input {
 
   // Bytes of shard `index` (1 to `count`): the I-th of N equal parts, each cut moved on to
   // the next line start.
-  ByteRange Shard(int index, int count);
+  quorvane::ByteRange Shard(int index, int count);
 
   // The text that Count counts of each whole file, decoded a part on each of `threads`
   // threads at once. `progress` hears the bytes done.
@@ -73,7 +73,7 @@ class Input {
   // Counts `range` into `counter` (between its BeginCount and EndCount), each file a text of
   // its own; phrases that start in the range are read on to their end. With `lines`, the
   // lines counted go into it, for the first-met positions. `progress` hears the bytes done.
-  void Count(PhraseCounter& counter, const ByteRange& range, LineTable* lines,
+  void Count(quorvane::PhraseCounter& counter, const quorvane::ByteRange& range, LineTable* lines,
              const std::function<void(uint64_t done)>& progress);
 
  private:

@@ -1,6 +1,8 @@
-#include "Options.h"
+#include "count/Options.h"
 
-#include "Delimiters.h"
+#include "engine/Delimiters.h"
+
+using namespace quorvane;
 
 namespace {
 

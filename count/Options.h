@@ -6,15 +6,15 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ListFormats.h"
-#include "Summary.h"
+#include "engine/ListFormats.h"
+#include "engine/Summary.h"
 
 struct CountOptions {
   int phraseLength = 2;
-  SortOrder order = SortOrder::Alpha;
+  quorvane::SortOrder order = quorvane::SortOrder::Alpha;
   bool all = false;                   // also the phrases met once
   std::optional<QString> delimiters;  // unset: the window's default delimiter text
-  ListFormat format = ListFormat::Text;
+  quorvane::ListFormat format = quorvane::ListFormat::Text;
   int threads = 0;  // 0: every core
   int shardIndex = 1;
   int shardCount = 1;

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstdio>
 
-#include "CountProgram.h"
-#include "FailureText.h"
-#include "Options.h"
+#include "count/CountProgram.h"
+#include "count/Options.h"
+#include "textfile/FailureText.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "Collation.h"
+#include "engine/Collation.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 #include <cstdlib>
 #include <stdexcept>
+
+namespace quorvane {
 
 Collation::Collation(const std::string& locale) : collator_(nullptr, ucol_close) {
   UErrorCode status = U_ZERO_ERROR;
@@ -56,3 +58,5 @@ void Collation::AppendSortKey(std::string_view text, std::string& out) const {
     out.resize(start + static_cast<size_t>(needed));
   }
 }
+
+}  // namespace quorvane

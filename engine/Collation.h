@@ -7,6 +7,8 @@
 
 struct UCollator;
 
+namespace quorvane {
+
 // The order of phrases: ICU collation of one locale at secondary strength, so letter case
 // is ignored and accents are not.
 class Collation {
@@ -31,3 +33,5 @@ class Collation {
   std::unique_ptr<UCollator, void (*)(UCollator*)> collator_;
   mutable std::vector<char16_t> utf16_;
 };
+
+}  // namespace quorvane

@@ -1,4 +1,6 @@
-#include "CommonWords.h"
+#include "engine/CommonWords.h"
+
+namespace quorvane {
 
 const std::string_view DefaultCommonWords =
     // articles and determiners
@@ -40,3 +42,5 @@ std::vector<std::string> SplitCommonWords(std::string_view text) {
   }
   return words;
 }
+
+}  // namespace quorvane

@@ -1,7 +1,9 @@
-#include "Delimiters.h"
+#include "engine/Delimiters.h"
 
 #include <unicode/utf8.h>
 #include <algorithm>
+
+namespace quorvane {
 
 namespace {
 
@@ -102,3 +104,5 @@ std::string_view Trim(std::string_view line) {
   while (!line.empty() && isTrimmed(line.back())) line.remove_suffix(1);
   return line;
 }
+
+}  // namespace quorvane

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvane {
+
 // The delimiter field's text at start, written once for the engine, the window and
 // quorvane-count. Its blanks are only for readability.
 extern const std::string_view DefaultDelimiterText;
@@ -75,3 +77,5 @@ class WordStream {
 
 // Whether the character that ended a word breaks the running phrase: any delimiter but the blank.
 inline bool IsPhraseBreak(char32_t endChar) { return endChar != U' '; }
+
+}  // namespace quorvane

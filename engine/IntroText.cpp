@@ -1,4 +1,6 @@
-#include "IntroText.h"
+#include "engine/IntroText.h"
+
+namespace quorvane {
 
 // Several lines end in one or two blanks; they are part of the text as written.
 const std::string_view IntroText =
@@ -24,3 +26,5 @@ const std::string_view IntroText =
     "currently retained across program executions. Blanks were (and may be)  \n"
     "inserted between delimiters for readability.  Blank is the only mandatory  \n"
     "delimiter.";
+
+}  // namespace quorvane

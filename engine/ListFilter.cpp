@@ -1,9 +1,13 @@
-#include "ListFilter.h"
+#include "engine/ListFilter.h"
 
 #include <array>
 
-#include "Summary.h"
-#include "Tally.h"
+#include "engine/Summary.h"
+#include "engine/Tally.h"
+
+namespace quorvane {
+
+using namespace internal;
 
 std::optional<std::vector<uint32_t>> FilterSummary(const SummaryLines& lines, const Tally& tally,
                                                    std::string_view typed, const DelimiterSet& delimiters) {
@@ -46,3 +50,5 @@ std::optional<std::vector<uint32_t>> FilterSummary(const SummaryLines& lines, co
   }
   return kept;
 }
+
+}  // namespace quorvane

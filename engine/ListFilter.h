@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Delimiters.h"
+#include "engine/Delimiters.h"
+
+namespace quorvane {
 
 class SummaryLines;
 class Tally;
@@ -17,3 +19,5 @@ class Tally;
 // or nothing when `typed` holds no word, which keeps every line.
 std::optional<std::vector<uint32_t>> FilterSummary(const SummaryLines& lines, const Tally& tally,
                                                    std::string_view typed, const DelimiterSet& delimiters);
+
+}  // namespace quorvane

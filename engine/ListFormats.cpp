@@ -1,8 +1,12 @@
-#include "ListFormats.h"
+#include "engine/ListFormats.h"
 
 #include <charconv>
 
-#include "Lexicon.h"
+#include "engine/internal/Lexicon.h"
+
+namespace quorvane {
+
+using namespace internal;
 
 namespace {
 
@@ -136,3 +140,5 @@ void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, s
       return;
   }
 }
+
+}  // namespace quorvane

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvane {
+
 enum class ListFormat {
   Csv,   // RFC 4180: "phrase,count" header, CR LF line ends, quoting where needed, a byte-order mark first
   Tsv,   // "phrase<TAB>count" header, LF line ends, tab, CR, LF and backslash escaped as \t \r \n \\ .
@@ -24,3 +26,5 @@ void AppendShownLine(std::string_view phrase, int64_t count, std::string& out);
 
 // Appends the line of `phrase` with `count` in `format`.
 void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out);
+
+}  // namespace quorvane

@@ -1,4 +1,4 @@
-#include "PartialTally.h"
+#include "engine/PartialTally.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <queue>
+
+namespace quorvane {
 
 namespace {
 
@@ -279,3 +281,5 @@ void MergeSections(const std::vector<PartialSource>& inputs,
     take(merged);
   }
 }
+
+}  // namespace quorvane

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvane {
+
 inline constexpr uint64_t PartialFormatVersion = 1;
 
 // A partial that cannot be read or merged; what() is the message for the user.
@@ -137,3 +139,5 @@ using PartialSource = std::function<bool(PartialEntry&)>;
 // form of its lowest position. Holds one entry of each input.
 void MergeSections(const std::vector<PartialSource>& inputs,
                    const std::function<void(const PartialEntry&)>& take);
+
+}  // namespace quorvane

@@ -1,6 +1,10 @@
-#include "PhraseCounter.h"
+#include "engine/PhraseCounter.h"
 
 #include <algorithm>
+
+namespace quorvane {
+
+using namespace internal;
 
 PhraseCounter::PhraseCounter(const std::string& locale) : collation_(locale) {}
 
@@ -130,3 +134,5 @@ std::string PhraseCounter::LastPhrase(int length) const {
   }
   return phrase;
 }
+
+}  // namespace quorvane

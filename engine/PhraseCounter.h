@@ -19,12 +19,16 @@
 #include <string>
 #include <string_view>
 
-#include "Collation.h"
-#include "Delimiters.h"
-#include "Lexicon.h"
-#include "ParallelCount.h"
-#include "PhraseWindow.h"
-#include "Tally.h"
+#include "engine/Collation.h"
+#include "engine/CountControl.h"
+#include "engine/Delimiters.h"
+#include "engine/Parallel.h"
+#include "engine/Tally.h"
+#include "engine/internal/Lexicon.h"
+#include "engine/internal/ParallelCount.h"
+#include "engine/internal/PhraseWindow.h"
+
+namespace quorvane {
 
 // The counting state of the main window: the delimiter set, the phrase window and the
 // three tallies, with the two flags that decide when to count again.
@@ -96,13 +100,13 @@ class PhraseCounter {
  private:
   // Moves `word` into the window and counts the phrases it completes of `shortest` words
   // and more.
-  void TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest = 2);
+  void TakeWord(internal::WordId word, char32_t endChar, uint64_t position, int shortest = 2);
   std::string LastPhrase(int length) const;
 
   Collation collation_;
-  Lexicon lexicon_;
+  internal::Lexicon lexicon_;
   DelimiterSet delimiters_ = DelimiterSet::Default();
-  PhraseWindow window_;
+  internal::PhraseWindow window_;
   std::array<uint64_t, 4> positions_{};  // of the window's words, while first-met is recorded
   bool recordFirstMet_ = false;
   std::array<bool, 5> counted_{};  // by phrase length, which tallies the count fills
@@ -110,6 +114,9 @@ class PhraseCounter {
   Tally tally2_{2, lexicon_, collation_};
   Tally tally3_{3, lexicon_, collation_};
   Tally tally4_{4, lexicon_, collation_};
-  std::array<PendingPhrases, 3> pending_{PendingPhrases(tally2_), PendingPhrases(tally3_),
-                                         PendingPhrases(tally4_)};
+  std::array<internal::PendingPhrases, 3> pending_{internal::PendingPhrases(tally2_),
+                                                   internal::PendingPhrases(tally3_),
+                                                   internal::PendingPhrases(tally4_)};
 };
+
+}  // namespace quorvane

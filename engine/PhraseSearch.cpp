@@ -1,13 +1,16 @@
-#include "PhraseSearch.h"
+#include "engine/PhraseSearch.h"
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Lexicon.h"
+#include "engine/Parallel.h"
+#include "engine/internal/Lexicon.h"
+
+namespace quorvane {
+
+using namespace internal;
 
 namespace {
 
@@ -118,7 +121,7 @@ std::vector<TextRange> FindAllOccurrences(std::string_view text, std::string_vie
   if (words.size() == 0 || words.size() > 4) return {};
   constexpr size_t MinPartBytes = 1 << 20;
   const size_t parts =
-      std::clamp<size_t>(text.size() / MinPartBytes, 1, std::max(1u, std::thread::hardware_concurrency()));
+      std::clamp<size_t>(text.size() / MinPartBytes, 1, static_cast<size_t>(HardwareThreads()));
   std::vector<size_t> starts = {0};
   for (size_t p = 1; p < parts; ++p) {
     const size_t newline = text.find('\n', p * (text.size() / parts));
@@ -128,27 +131,16 @@ std::vector<TextRange> FindAllOccurrences(std::string_view text, std::string_vie
   starts.push_back(text.size());
 
   std::vector<std::vector<TextRange>> found(starts.size() - 1);
-  std::vector<std::exception_ptr> failures(found.size());
-  const auto search = [&](size_t part) {
-    try {
-      ForEachOccurrence(text, words, delimiters, starts[part], starts[part + 1], [&](TextRange r) {
-        found[part].push_back(r);
-        return false;
-      });
-    } catch (...) {
-      failures[part] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> threads;
-    for (size_t part = 1; part < found.size(); ++part) threads.emplace_back(search, part);
-    search(0);
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  ParallelFor(static_cast<int>(found.size()), [&](int part) {
+    ForEachOccurrence(text, words, delimiters, starts[part], starts[part + 1], [&](TextRange r) {
+      found[part].push_back(r);
+      return false;
+    });
+  });
   std::vector<TextRange> all = std::move(found[0]);
   for (size_t part = 1; part < found.size(); ++part)
     all.insert(all.end(), found[part].begin(), found[part].end());
   return all;
 }
+
+}  // namespace quorvane

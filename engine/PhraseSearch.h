@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Delimiters.h"
+#include "engine/Delimiters.h"
+
+namespace quorvane {
 
 // Byte offsets into a text: the first character of an occurrence's first word up to the
 // end of its last word.
@@ -30,3 +32,5 @@ std::optional<TextRange> FindPhrase(std::string_view text, std::string_view phra
 // one pass over the text. Overlapping occurrences ("a a" in "a a a") are each listed.
 std::vector<TextRange> FindAllOccurrences(std::string_view text, std::string_view phrase,
                                           const DelimiterSet& delimiters);
+
+}  // namespace quorvane

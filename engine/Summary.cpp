@@ -1,10 +1,14 @@
-#include "Summary.h"
+#include "engine/Summary.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "ListFormats.h"
-#include "Tally.h"
+#include "engine/ListFormats.h"
+#include "engine/Tally.h"
+
+namespace quorvane {
+
+using namespace internal;
 
 namespace {
 
@@ -78,3 +82,5 @@ SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated
   }
   return lines;
 }
+
+}  // namespace quorvane

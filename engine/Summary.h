@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvane {
+
 class Tally;
 
 enum class SortOrder { Alpha, DescendingCount };
@@ -42,3 +44,5 @@ std::vector<uint32_t> SummaryOrder(const Tally& tally, SortOrder order, bool onl
 // compares words).
 SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated,
                           const std::vector<std::string>& commonWords = {});
+
+}  // namespace quorvane

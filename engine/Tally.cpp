@@ -1,12 +1,16 @@
-#include "Tally.h"
+#include "engine/Tally.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "Collation.h"
-#include "ParallelCount.h"
-#include "ParallelRun.h"
+#include "engine/Collation.h"
+#include "engine/CountControl.h"
+#include "engine/Parallel.h"
+
+namespace quorvane {
+
+using namespace internal;
 
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
@@ -263,3 +267,5 @@ Tally::KeyedOrder Tally::OrderedWithKeys() const {
   }
   return order;
 }
+
+}  // namespace quorvane

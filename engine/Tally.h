@@ -9,22 +9,24 @@
 #include <string_view>
 #include <vector>
 
-#include "HugePageAllocator.h"
-#include "IdTable.h"
-#include "Lexicon.h"
+#include "engine/internal/HugePageAllocator.h"
+#include "engine/internal/IdTable.h"
+#include "engine/internal/Lexicon.h"
+
+namespace quorvane {
 
 class Collation;
 struct CountControl;
 
 // The words of one phrase from the first on; those past the phrase's length are 0.
-using PhraseWords = std::array<WordId, 4>;
+using PhraseWords = std::array<internal::WordId, 4>;
 
 // The counts of the distinct phrases of one length. Phrases whose words have the same
 // CaselessForm are one entry, which keeps the spelling met first. Entries are numbered in
 // the order they were first met; the ascending phrase order is built only when it is asked for.
 class Tally {
  public:
-  Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation);
+  Tally(int phraseLength, const internal::Lexicon& lexicon, const Collation& collation);
 
   // Read access in ascending phrase order, i counted from 0.
   size_t size() const { return entries_.size(); }
@@ -55,7 +57,7 @@ class Tally {
   // The words of an entry as first met; those past PhraseLength() are 0.
   const PhraseWords& EntryWords(uint32_t entry) const { return entries_[entry].words; }
   // The words of the count this tally belongs to.
-  const Lexicon& Words() const { return lexicon_; }
+  const internal::Lexicon& Words() const { return lexicon_; }
 
   int PhraseLength() const { return length_; }
 
@@ -86,11 +88,11 @@ class Tally {
   }
   // A phrase's hash is made of the hashes of its words' folded ids, so that a pass can
   // hash each word once and each phrase from the words' hashes.
-  static uint64_t WordHash(uint32_t folded) { return MixBits(folded + 0x9e3779b97f4a7c15ull); }
+  static uint64_t WordHash(uint32_t folded) { return internal::MixBits(folded + 0x9e3779b97f4a7c15ull); }
   static uint64_t PhraseHash(const uint64_t* wordHashes, int length) {
     uint64_t hash = 0;
     for (int k = 0; k < length; ++k) hash ^= std::rotl(wordHashes[k], 17 * k);
-    return MixBits(hash);
+    return internal::MixBits(hash);
   }
 
   // `count` empty tallies like this one, to be filled apart, each with phrases none of the
@@ -125,13 +127,15 @@ class Tally {
                     const CountControl* control) const;
 
   int length_;
-  const Lexicon& lexicon_;
+  const internal::Lexicon& lexicon_;
   const Collation& collation_;
-  std::vector<Entry, HugePageAllocator<Entry>> entries_;
-  IdTable index_;  // empty after Adopt until the next TallyPhrase
+  std::vector<Entry, internal::HugePageAllocator<Entry>> entries_;
+  internal::IdTable index_;  // empty after Adopt until the next TallyPhrase
   int orderThreads_ = 1;
   bool recordFirstMet_ = false;
   std::vector<uint64_t> firstMet_;  // by entry, while recordFirstMet_
   // Filled on demand by the const Ordered(); emptied by every change of the counts.
   mutable std::array<std::optional<std::vector<uint32_t>>, 2> ordered_;
 };
+
+}  // namespace quorvane

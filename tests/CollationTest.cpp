@@ -1,4 +1,4 @@
-#include "Collation.h"
+#include "engine/Collation.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "EngineTestSupport.h"
-#include "PhraseCounter.h"
+#include "engine/PhraseCounter.h"
+
+using namespace quorvane;
 
 namespace {
 

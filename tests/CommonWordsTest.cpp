@@ -1,11 +1,13 @@
-#include "CommonWords.h"
+#include "engine/CommonWords.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "EngineTestSupport.h"
-#include "PhraseCounter.h"
+#include "engine/PhraseCounter.h"
+
+using namespace quorvane;
 
 namespace {
 

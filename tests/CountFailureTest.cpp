@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "TForm1.h"
 #include "UiTestSupport.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Delimiters.h"
-#include "IntroText.h"
-#include "PaneText.h"
-#include "PhraseCounter.h"
 #include "ProseCorpus.h"
-#include "Summary.h"
-#include "TextFileReader.h"
+#include "engine/Delimiters.h"
+#include "engine/IntroText.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "textfile/PaneText.h"
+#include "textfile/TextFileReader.h"
+
+using namespace quorvane;
 
 using namespace std::string_literals;
 

@@ -1,9 +1,11 @@
-#include "Delimiters.h"
+#include "engine/Delimiters.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace quorvane;
 
 namespace {
 

@@ -1,12 +1,14 @@
-#include "ErrorBox.h"
+#include "ui/ErrorBox.h"
 
 #include <cerrno>
 #include <functional>
 #include <new>
 #include <stdexcept>
 
-#include "TextFileReader.h"
 #include "UiTestSupport.h"
+#include "textfile/TextFileReader.h"
+
+using namespace quorvane;
 
 using Handler = std::function<void()>;
 Q_DECLARE_METATYPE(Handler)

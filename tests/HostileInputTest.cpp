@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "EngineTestSupport.h"
-#include "IntroText.h"
-#include "PhraseCounter.h"
+#include "engine/IntroText.h"
+#include "engine/PhraseCounter.h"
+
+using namespace quorvane;
 
 namespace {
 

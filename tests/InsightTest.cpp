@@ -7,8 +7,10 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "TForm1.h"
 #include "UiTestSupport.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "ListFilter.h"
+#include "engine/ListFilter.h"
 
 #include <gtest/gtest.h>
 
-#include "PhraseCounter.h"
-#include "Summary.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+
+using namespace quorvane;
 
 namespace {
 

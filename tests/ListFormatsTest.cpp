@@ -1,9 +1,11 @@
-#include "ListFormats.h"
+#include "engine/ListFormats.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
+
+using namespace quorvane;
 
 namespace {
 

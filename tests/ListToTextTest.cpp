@@ -1,6 +1,6 @@
 // From a line of the phrase list to the text: finding occurrences, copying, dropping files.
-#include "TForm1.h"
 #include "UiTestSupport.h"
+#include "ui/TForm1.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+
+using namespace quorvane;
 
 class ListToTextTest : public QObject, FormUnderTest {
   Q_OBJECT

@@ -13,9 +13,11 @@
 #include <QtTest>
 #include <csignal>
 
-#include "PhraseLineDelegate.h"
-#include "TForm1.h"
 #include "UiTestSupport.h"
+#include "ui/PhraseLineDelegate.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TForm1.h"
-#include "TextFileReader.h"
 #include "UiTestSupport.h"
+#include "textfile/TextFileReader.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 class LoadFileTest : public QObject, FormUnderTest {
   Q_OBJECT

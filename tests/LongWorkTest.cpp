@@ -12,13 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ErrorBox.h"
+#include "ui/ErrorBox.h"
 
-#include "LongWork.h"
-#include "MemoryCheck.h"
-#include "PhraseCounter.h"
-#include "Summary.h"
 #include "UiTestSupport.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "ui/LongWork.h"
+#include "ui/MemoryCheck.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TForm1.h"
+#include "ui/TForm1.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,9 +17,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "IntroText.h"
-#include "Summary.h"
 #include "UiTestSupport.h"
+#include "engine/IntroText.h"
+#include "engine/Summary.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "IntroText.h"
-#include "ParallelCount.h"
-#include "PhraseCounter.h"
+#include "engine/IntroText.h"
+#include "engine/PhraseCounter.h"
+#include "engine/internal/ParallelCount.h"
+
+using namespace quorvane;
+using namespace quorvane::internal;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PhraseCounter.h"
+#include "engine/PhraseCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 #include <numeric>
 
 #include "EngineTestSupport.h"
-#include "IntroText.h"
+#include "engine/IntroText.h"
+
+using namespace quorvane;
 
 namespace {
 

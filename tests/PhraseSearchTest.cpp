@@ -1,9 +1,11 @@
-#include "PhraseSearch.h"
+#include "engine/PhraseSearch.h"
 
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "PhraseCounter.h"
+#include "engine/PhraseCounter.h"
+
+using namespace quorvane;
 
 namespace {
 

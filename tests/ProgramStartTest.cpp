@@ -6,10 +6,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "IntroText.h"
-#include "ProgramStart.h"
-#include "TForm1.h"
 #include "UiTestSupport.h"
+#include "engine/IntroText.h"
+#include "ui/ProgramStart.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -11,8 +11,10 @@
 #include <QtTest>
 #include <algorithm>
 
-#include "TForm1.h"
 #include "UiTestSupport.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 class ScreenFitTest : public QObject, FormUnderTest {
   Q_OBJECT

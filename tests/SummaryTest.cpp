@@ -1,10 +1,13 @@
-#include "Summary.h"
+#include "engine/Summary.h"
 
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "IntroText.h"
-#include "PhraseCounter.h"
+#include "engine/IntroText.h"
+#include "engine/PhraseCounter.h"
+
+using namespace quorvane;
+using namespace quorvane::internal;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TextFileReader.h"
+#include "textfile/TextFileReader.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "TForm1.h"
+#include "ui/TForm1.h"
 
 // A fresh window for each test case, and its controls by name.
 class FormUnderTest {

@@ -1,4 +1,4 @@
-#include "FailureText.h"
+#include "textfile/FailureText.h"
 
 #include <exception>
 #include <new>

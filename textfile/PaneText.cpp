@@ -1,4 +1,4 @@
-#include "PaneText.h"
+#include "textfile/PaneText.h"
 
 // The document's own lines, not the wrapped display lines, so the counts do not depend on
 // the window's width. Raw text keeps the no-break spaces that toPlainText() would turn into

@@ -1,11 +1,13 @@
-#include "CommonWordsDialog.h"
+#include "ui/CommonWordsDialog.h"
 
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "CommonWords.h"
+#include "engine/CommonWords.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ContextWindow.h"
+#include "ui/ContextWindow.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "Occurrences.h"
+#include "ui/Occurrences.h"
 
 class ContextRows;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "ui/ErrorBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,8 +7,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
-#include "FailureText.h"
-#include "TextFileReader.h"
+#include "textfile/FailureText.h"
+#include "textfile/TextFileReader.h"
 
 QString ErrorBoxTitle(const QString& programPath) {
   const QString name = QFileInfo(programPath).fileName();

@@ -1,4 +1,4 @@
-#include "FileDropFilter.h"
+#include "ui/FileDropFilter.h"
 
 #include <QDropEvent>
 #include <QMimeData>

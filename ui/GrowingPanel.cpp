@@ -1,4 +1,4 @@
-#include "GrowingPanel.h"
+#include "ui/GrowingPanel.h"
 
 #include <QEvent>
 #include <QResizeEvent>

@@ -1,12 +1,14 @@
-#include "ListFile.h"
+#include "ui/ListFile.h"
 
 #include <QDir>
 #include <QSaveFile>
 #include <stdexcept>
 #include <string>
 
-#include "ListFormats.h"
-#include "SummaryListModel.h"
+#include "engine/ListFormats.h"
+#include "ui/SummaryListModel.h"
+
+using namespace quorvane;
 
 void SaveListFile(const QString& path, const SummaryListModel& list) {
   const ListFormat format = ListFormatOfFileName(path.toStdString());

@@ -1,4 +1,4 @@
-#include "LongWork.h"
+#include "ui/LongWork.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "MemoryCheck.h"
+#include "ui/MemoryCheck.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -1,6 +1,8 @@
-#include "Occurrences.h"
+#include "ui/Occurrences.h"
 
-#include "PhraseSearch.h"
+#include "engine/PhraseSearch.h"
+
+using namespace quorvane;
 
 namespace {
 

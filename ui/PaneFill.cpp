@@ -1,4 +1,4 @@
-#include "PaneFill.h"
+#include "ui/PaneFill.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>

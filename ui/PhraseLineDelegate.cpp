@@ -1,4 +1,4 @@
-#include "PhraseLineDelegate.h"
+#include "ui/PhraseLineDelegate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

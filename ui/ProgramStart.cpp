@@ -1,4 +1,4 @@
-#include "ProgramStart.h"
+#include "ui/ProgramStart.h"
 
 #include <malloc.h>
 
@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ErrorBox.h"
-#include "TForm1.h"
+#include "ui/ErrorBox.h"
+#include "ui/TForm1.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -1,4 +1,6 @@
-#include "SummaryListModel.h"
+#include "ui/SummaryListModel.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "Summary.h"
+#include "engine/Summary.h"
 
 // The rows of ListBox1: the lines of one summary, kept as the engine built them and turned
 // into display text only for the rows the view asks for. A filter may narrow the rows to
@@ -16,8 +16,8 @@ class SummaryListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   // Replaces every row by the lines of `lines`, in their order, all shown.
-  void SetLines(SummaryLines lines);
-  const SummaryLines& Lines() const { return lines_; }
+  void SetLines(quorvane::SummaryLines lines);
+  const quorvane::SummaryLines& Lines() const { return lines_; }
 
   // Shows only the lines numbered in `shown`, or every line when it holds nothing.
   void ShowLines(std::optional<std::vector<uint32_t>> shown);
@@ -34,6 +34,6 @@ class SummaryListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  private:
-  SummaryLines lines_;
+  quorvane::SummaryLines lines_;
   std::optional<std::vector<uint32_t>> shown_;
 };

@@ -1,4 +1,4 @@
-#include "TForm1.h"
+#include "ui/TForm1.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -20,25 +20,27 @@
 #include <optional>
 #include <vector>
 
-#include "CommonWords.h"
-#include "CommonWordsDialog.h"
-#include "ContextWindow.h"
-#include "Delimiters.h"
-#include "ErrorBox.h"
-#include "FileDropFilter.h"
-#include "GrowingPanel.h"
-#include "IntroText.h"
-#include "ListFile.h"
-#include "ListFilter.h"
-#include "LongWork.h"
-#include "MemoryCheck.h"
-#include "PaneFill.h"
-#include "PaneText.h"
-#include "PhraseLineDelegate.h"
-#include "Summary.h"
-#include "SummaryListModel.h"
-#include "TextFileReader.h"
+#include "engine/CommonWords.h"
+#include "engine/Delimiters.h"
+#include "engine/IntroText.h"
+#include "engine/ListFilter.h"
+#include "engine/Summary.h"
+#include "textfile/PaneText.h"
+#include "textfile/TextFileReader.h"
+#include "ui/CommonWordsDialog.h"
+#include "ui/ContextWindow.h"
+#include "ui/ErrorBox.h"
+#include "ui/FileDropFilter.h"
+#include "ui/GrowingPanel.h"
+#include "ui/ListFile.h"
+#include "ui/LongWork.h"
+#include "ui/MemoryCheck.h"
+#include "ui/PaneFill.h"
+#include "ui/PhraseLineDelegate.h"
+#include "ui/SummaryListModel.h"
 #include "ui_U_Quorvane.h"
+
+using namespace quorvane;
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Occurrences.h"
-#include "PhraseCounter.h"
-#include "PhraseSearch.h"
-#include "Summary.h"
+#include "engine/PhraseCounter.h"
+#include "engine/PhraseSearch.h"
+#include "engine/Summary.h"
+#include "ui/Occurrences.h"
 
 class CommonWordsDialog;
 class ContextWindow;
@@ -37,7 +37,7 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   // The counting state, which the window owns for its whole life.
-  const PhraseCounter& Counter() const { return counter_; }
+  const quorvane::PhraseCounter& Counter() const { return counter_; }
 
   // Loads `path` as if chosen in OpenDialog1, which then remembers it.
   void OpenFile(const QString& path);
@@ -52,7 +52,7 @@ class TForm1 : public QWidget {
   void DelimsEdtChange();
   void OpenDialog1FilterSelected();
   void ListBox1DblClick(const QModelIndex& index);
-  void FindPhraseAgain(SearchDirection direction);
+  void FindPhraseAgain(quorvane::SearchDirection direction);
   void CopyLine();
   void CopyAll();
   void FileDrop(const QString& path);
@@ -63,14 +63,14 @@ class TForm1 : public QWidget {
   void ShowInContextClick();
   void ContextWndChoose(int index);
 
-  void DisplaySummary(const Tally& tally);
-  void ShowSummary(const Tally& tally, SummaryLines lines);
-  SortOrder CurrentSortOrder() const;
+  void DisplaySummary(const quorvane::Tally& tally);
+  void ShowSummary(const quorvane::Tally& tally, quorvane::SummaryLines lines);
+  quorvane::SortOrder CurrentSortOrder() const;
   std::vector<std::string> HiddenWords() const;
-  std::optional<SummaryLines> CountPhrases(const Tally* tally);
+  std::optional<quorvane::SummaryLines> CountPhrases(const quorvane::Tally* tally);
   void LoadFile(const QString& path);
   void AddListActions();
-  void SelectOccurrence(SearchDirection direction);
+  void SelectOccurrence(quorvane::SearchDirection direction);
   void LayOutForGrowth();
   void AddSaveDialog();
   void ClearList();
@@ -91,7 +91,7 @@ class TForm1 : public QWidget {
   QAction* saveList_ = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
   GrowingPanel* growingPanel_ = nullptr;
-  const Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
+  const quorvane::Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
   QAction* showInContext_ = nullptr;
   CommonWordsDialog* CommonWordsDlg = nullptr;
   QPointer<ContextWindow> ContextWnd;
@@ -102,5 +102,5 @@ class TForm1 : public QWidget {
   bool occurrencesFound_ = false;
   std::optional<size_t> foundIndex_;
   std::array<int, 3> highlighted_{-1, -1, -1};  // the visible range and occurrence last highlighted
-  PhraseCounter counter_;
+  quorvane::PhraseCounter counter_;
 };

@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "Lexicon.h"
-#include "PhraseCounter.h"
-#include "Summary.h"
+#include "engine/PhraseCounter.h"
+#include "engine/Summary.h"
+#include "engine/internal/Lexicon.h"
+
+using namespace quorvane;
 
 namespace {
 

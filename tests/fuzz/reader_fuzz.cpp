@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "TextFileReader.h"
+#include "textfile/TextFileReader.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 
-#include "Tally.h"
+#include "engine/Tally.h"
+
+namespace quorvane::internal {
 
 // The last four words taken since the last phrase break. The window runs on across line
 // ends; only a delimiter other than the blank right after a word breaks it, once that word
@@ -55,3 +57,5 @@ class PendingPhrases {
   std::array<uint64_t, Tally::MaxBatch> positions_{};
   size_t count_ = 0;
 };
+
+}  // namespace quorvane::internal

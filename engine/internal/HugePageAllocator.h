@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+namespace quorvane::internal {
+
 // An allocator for the large tables that a count reads at random: blocks of 2 MB and more
 // are aligned to 2 MB and offered to the kernel for huge pages. With 4 KB pages nearly
 // every read of a table of hundreds of megabytes also misses the TLB. Where the kernel
@@ -70,3 +72,5 @@ struct HugePageAllocator {
  private:
   static size_t Rounded(size_t bytes) { return (bytes + HugePage - 1) / HugePage * HugePage; }
 };
+
+}  // namespace quorvane::internal

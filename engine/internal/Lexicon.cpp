@@ -1,4 +1,4 @@
-#include "Lexicon.h"
+#include "engine/internal/Lexicon.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+namespace quorvane::internal {
 
 namespace {
 
@@ -176,3 +178,5 @@ std::string CaselessForm(std::string_view text) {
   }
   return Decompose(FoldCase(Decompose(text)));
 }
+
+}  // namespace quorvane::internal

@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "HugePageAllocator.h"
+#include "engine/internal/HugePageAllocator.h"
+
+namespace quorvane::internal {
 
 // Spreads the bits of a 64-bit value; the finaliser of splitmix64.
 inline uint64_t MixBits(uint64_t x) {
@@ -94,3 +96,5 @@ class IdTable {
   Slots slots_;  // 0 is empty, else tag << 32 | (id + 1)
   size_t used_ = 0;
 };
+
+}  // namespace quorvane::internal

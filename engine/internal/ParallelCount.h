@@ -7,34 +7,22 @@
 // its shard: every phrase is met by one thread, in text order, so its count and its
 // first-met form are those of a one-thread pass. The shards of a tally are joined at the end.
 
-#include <atomic>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
-class Collation;
+#include "engine/CountControl.h"
+
+namespace quorvane {
 class DelimiterSet;
-class Lexicon;
 class Tally;
+}  // namespace quorvane
+
+namespace quorvane::internal {
+
+class Lexicon;
 struct PhraseWindow;
-
-// Lets another thread follow a count and stop it.
-struct CountControl {
-  std::atomic<bool> cancel = false;  // set to stop the count, which then throws CountCancelled
-  std::atomic<uint64_t> done = 0;    // the work done so far, in bytes of text handled
-  std::atomic<uint64_t> total = 0;   // the work of the whole count, set when it starts
-};
-
-// Thrown by a count whose CountControl asked it to stop.
-class CountCancelled : public std::runtime_error {
- public:
-  CountCancelled() : std::runtime_error("The count was cancelled") {}
-};
-
-// The number of threads this machine runs at once; at least 1.
-int HardwareThreads();
 
 // Splits `text` into chunks of at least `chunkBytes` bytes, each ending just after a line
 // end (the last one at the end of the text). A line longer than that makes a longer chunk.
@@ -47,3 +35,5 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chun
 void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
                      size_t chunkBytes, int onlyLength, CountControl* control, Lexicon& lexicon,
                      Tally& tally2, Tally& tally3, Tally& tally4, PhraseWindow& window);
+
+}  // namespace quorvane::internal

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "IdTable.h"
+#include "engine/internal/IdTable.h"
+
+namespace quorvane::internal {
 
 using WordId = uint32_t;
 
@@ -73,3 +75,5 @@ inline bool IsAscii(std::string_view text) {
   return true;
 }
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+}  // namespace quorvane::internal

@@ -1,7 +1,12 @@
-#include "ParallelRun.h"
+#include "engine/Parallel.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
+
+namespace quorvane {
+
+int HardwareThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void ParallelRun::Fail() {
   const std::lock_guard lock(mutex_);
@@ -28,3 +33,5 @@ void ParallelRun::Run(int threads, const std::function<void(int)>& work) {
   for (std::thread& thread : started) thread.join();
   if (firstFailure_) std::rethrow_exception(firstFailure_);
 }
+
+}  // namespace quorvane

@@ -1,10 +1,16 @@
 #pragma once
-// Internal: one piece of work on several threads at once.
+// The one way the program runs work on several threads at once.
 
 #include <atomic>
 #include <exception>
 #include <functional>
 #include <mutex>
+
+namespace quorvane {
+
+// The number of threads this machine runs at once; at least 1. Every default thread count
+// comes from here.
+int HardwareThreads();
 
 // Runs work(0) to work(threads - 1), each on a thread of its own, work(0) on the caller's,
 // and returns when all have ended. The first exception any of them throws is rethrown then;
@@ -21,3 +27,10 @@ class ParallelRun {
   std::mutex mutex_;
   std::exception_ptr firstFailure_;
 };
+
+// ParallelRun::Run for work that needs no early warning of another thread's failure.
+inline void ParallelFor(int threads, const std::function<void(int)>& work) {
+  ParallelRun().Run(threads, work);
+}
+
+}  // namespace quorvane

@@ -1,16 +1,18 @@
-#include "ParallelCount.h"
+#include "engine/internal/ParallelCount.h"
 
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <thread>
 
-#include "Delimiters.h"
-#include "HugePageAllocator.h"
-#include "Lexicon.h"
-#include "ParallelRun.h"
-#include "PhraseWindow.h"
-#include "Tally.h"
+#include "engine/Delimiters.h"
+#include "engine/Parallel.h"
+#include "engine/Tally.h"
+#include "engine/internal/HugePageAllocator.h"
+#include "engine/internal/Lexicon.h"
+#include "engine/internal/PhraseWindow.h"
+
+namespace quorvane::internal {
 
 namespace {
 
@@ -87,8 +89,6 @@ inline int ShardOf(uint64_t hash, int shards) {
 }
 
 }  // namespace
-
-int HardwareThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chunkBytes) {
   std::vector<std::string_view> chunks;
@@ -226,3 +226,5 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
   chunks.clear();
   for (int length = 2; length <= 4; ++length) tallies[length - 2]->Adopt(shards[length - 2]);
 }
+
+}  // namespace quorvane::internal
