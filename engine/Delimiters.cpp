@@ -37,33 +37,53 @@ inline bool IsDelimiter(int32_t c, const DelimiterSet& delimiters) {
 
 const std::string_view DefaultDelimiterText = " . , ? : - = { } [ ] ( ) > < ;";
 
+// The characters with Unicode's White_Space property: U+0009 to U+000D, the blank, U+0085,
+// U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+constexpr char32_t WhiteSpace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                                   0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                   0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+
+DelimiterSet::DelimiterSet() {
+  for (const char32_t c : WhiteSpace) AddSeparating(c);
+}
+
 DelimiterSet DelimiterSet::Default() { return RebuildDelimiters(DefaultDelimiterText); }
 
-void DelimiterSet::Add(char32_t c) {
+void DelimiterSet::AddSeparating(char32_t c) {
   if (c < 256) {
-    latin_[c >> 6] |= uint64_t{1} << (c & 63);
+    separating_[c >> 6] |= uint64_t{1} << (c & 63);
     return;
   }
-  const auto at = std::lower_bound(others_.begin(), others_.end(), c);
-  if (at == others_.end() || *at != c) others_.insert(at, c);
+  const auto at = std::lower_bound(otherSeparating_.begin(), otherSeparating_.end(), c);
+  if (at == otherSeparating_.end() || *at != c) otherSeparating_.insert(at, c);
+}
+
+void DelimiterSet::Add(char32_t c) {
+  if (c == U' ') return;
+  AddSeparating(c);
+  if (c < 256) {
+    breaking_[c >> 6] |= uint64_t{1} << (c & 63);
+    return;
+  }
+  const auto at = std::lower_bound(otherBreaking_.begin(), otherBreaking_.end(), c);
+  if (at == otherBreaking_.end() || *at != c) otherBreaking_.insert(at, c);
 }
 
 std::vector<char32_t> DelimiterSet::Members() const {
   std::vector<char32_t> members;
   for (char32_t c = 0; c < 256; ++c) {
-    if (Contains(c)) members.push_back(c);
+    if (c == U' ' || Breaks(c)) members.push_back(c);
   }
-  members.insert(members.end(), others_.begin(), others_.end());
+  members.insert(members.end(), otherBreaking_.begin(), otherBreaking_.end());
   return members;
 }
 
 bool DelimiterSet::ContainsOther(char32_t c) const {
-  return std::binary_search(others_.begin(), others_.end(), c);
+  return std::binary_search(otherSeparating_.begin(), otherSeparating_.end(), c);
 }
 
 DelimiterSet RebuildDelimiters(std::string_view delimiterText) {
   DelimiterSet set;
-  set.Add(U' ');
   for (size_t i = 0; i < delimiterText.size();) {
     // A stray byte of broken UTF-8 is a word character in text, so it never becomes a delimiter.
     const int32_t c = NextCodePoint(delimiterText, i);
@@ -88,7 +108,8 @@ ScannedWord NextWord(std::string_view& line, const DelimiterSet& delimiters) {
     end = next;
     c = NextCodePoint(line, next);
     if (IsDelimiter(c, delimiters)) {
-      const ScannedWord scanned{line.substr(from, end - from), static_cast<char32_t>(c)};
+      const auto endChar = static_cast<char32_t>(c);
+      const ScannedWord scanned{line.substr(from, end - from), delimiters.Breaks(endChar) ? endChar : U' '};
       line.remove_prefix(next);
       return scanned;
     }

@@ -2,7 +2,11 @@
 // What a word is: a maximal run of characters that are not delimiters.
 // Text is UTF-8 and each code point is one character; a byte that is not part of
 // well-formed UTF-8 is a word character of its own, so no text is ever dropped.
+// Every character with Unicode's White_Space property (tab, no-break space, ...) separates
+// words as the blank does and, like it, never breaks a phrase, unless the delimiter text
+// names it: then it breaks phrases as any other delimiter does.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -16,22 +20,34 @@ extern const std::string_view DefaultDelimiterText;
 
 class DelimiterSet {
  public:
+  // The blanks of every kind, and no other delimiter.
+  DelimiterSet();
   // The set of DefaultDelimiterText: the blank and ( ) , - . : ; < = > ? [ ] { }
   static DelimiterSet Default();
 
+  // Whether `c` separates words: a blank of any kind or a delimiter.
   bool Contains(char32_t c) const {
-    if (c < 256) return (latin_[c >> 6] >> (c & 63)) & 1;
+    if (c < 256) return (separating_[c >> 6] >> (c & 63)) & 1;
     return ContainsOther(c);
   }
+  // Whether `c` breaks the running phrase when it directly follows a word.
+  bool Breaks(char32_t c) const {
+    if (c < 256) return (breaking_[c >> 6] >> (c & 63)) & 1;
+    return std::binary_search(otherBreaking_.begin(), otherBreaking_.end(), c);
+  }
+  // Makes `c` a delimiter that breaks phrases; the blank itself never does.
   void Add(char32_t c);
-  // Every member in ascending order.
+  // The blank and every character added, in ascending order: what the set was made from.
   std::vector<char32_t> Members() const;
 
  private:
   bool ContainsOther(char32_t c) const;
+  void AddSeparating(char32_t c);
 
-  std::array<uint64_t, 4> latin_{};  // code points 0 to 255, one bit each
-  std::vector<char32_t> others_;     // any higher code point, sorted
+  std::array<uint64_t, 4> separating_{};  // code points 0 to 255, one bit each
+  std::array<uint64_t, 4> breaking_{};
+  std::vector<char32_t> otherSeparating_;  // any higher code point, sorted
+  std::vector<char32_t> otherBreaking_;
 };
 
 // The set holding the blank and every character of `delimiterText`.
@@ -39,7 +55,9 @@ DelimiterSet RebuildDelimiters(std::string_view delimiterText);
 
 struct ScannedWord {
   std::string_view word;  // empty when the line held no further word
-  char32_t endChar = 0;   // the delimiter right after the word; a blank at the end of the line
+  // The delimiter right after the word; a blank at the end of the line, and for any
+  // character that separates words without breaking phrases.
+  char32_t endChar = 0;
 };
 
 // Takes the first word off the front of `line`, with the one character that ended it.

@@ -18,7 +18,7 @@
 
 namespace quorvane {
 
-inline constexpr uint64_t PartialFormatVersion = 1;
+inline constexpr uint64_t PartialFormatVersion = 2;
 
 // A partial that cannot be read or merged; what() is the message for the user.
 class PartialError : public std::runtime_error {

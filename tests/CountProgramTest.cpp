@@ -261,25 +261,25 @@ struct FormatCase {
 };
 
 TEST_F(CountProgram, PrintsEachFormat) {
-  // Commas, quotes, tabs and backslashes stay inside words with these delimiters.
-  const QStringList files = WriteFiles({"say \"hi,\tthere\" back\\slash\nsay \"hi,\tthere\" back\\slash\n"});
+  // Commas, quotes and backslashes stay inside words with these delimiters.
+  const QStringList files = WriteFiles({"say \"hi,there\" back\\slash\nsay \"hi,there\" back\\slash\n"});
   const std::vector<FormatCase> cases = {
-      {"lines", {"--format", "lines"}, "\"hi,\tthere\" back\\slash (2)\nsay \"hi,\tthere\" (2)\n"},
-      {"tsv", {"--format=tsv"}, "phrase\tcount\n\"hi,\\tthere\" back\\\\slash\t2\nsay \"hi,\\tthere\"\t2\n"},
+      {"lines", {"--format", "lines"}, "\"hi,there\" back\\slash (2)\nsay \"hi,there\" (2)\n"},
+      {"tsv", {"--format=tsv"}, "phrase\tcount\n\"hi,there\" back\\\\slash\t2\nsay \"hi,there\"\t2\n"},
       {"csv",
        {"--format", "csv"},
-       "\xEF\xBB\xBFphrase,count\r\n\"\"\"hi,\tthere\"\" back\\slash\",2\r\n\"say "
-       "\"\"hi,\tthere\"\"\",2\r\n"},
+       "\xEF\xBB\xBFphrase,count\r\n\"\"\"hi,there\"\" back\\slash\",2\r\n\"say "
+       "\"\"hi,there\"\"\",2\r\n"},
       {"jsonl",
        {"--format", "jsonl"},
-       "{\"phrase\": \"\\\"hi,\\tthere\\\" back\\\\slash\", \"count\": 2}\n"
-       "{\"phrase\": \"say \\\"hi,\\tthere\\\"\", \"count\": 2}\n"},
+       "{\"phrase\": \"\\\"hi,there\\\" back\\\\slash\", \"count\": 2}\n"
+       "{\"phrase\": \"say \\\"hi,there\\\"\", \"count\": 2}\n"},
       // Ties in ascending phrase order, where the quote mark comes before the letters.
       {"descending count, all",
        {"--order", "count", "--all", "-n3"},
-       "say \"hi,\tthere\" back\\slash (2)\n"
-       "\"hi,\tthere\" back\\slash say (1)\n"
-       "back\\slash say \"hi,\tthere\" (1)\n"},
+       "say \"hi,there\" back\\slash (2)\n"
+       "\"hi,there\" back\\slash say (1)\n"
+       "back\\slash say \"hi,there\" (1)\n"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,7 +333,7 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        {"--merge", newer},
        1,
        "quorvane-count: " + newer.toStdString() +
-           ": A partial tally of format version 7; this quorvane-count reads version 1."},
+           ": A partial tally of format version 7; this quorvane-count reads version 2."},
       {"other delimiters",
        {"--merge", part1, other},
        1,

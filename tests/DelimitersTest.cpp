@@ -57,7 +57,9 @@ TEST(NextWord, TakesWordsWithTheirEndingCharacter) {
        {{"a", U' '}, {"b", U'-'}, {"c", U' '}}},
       {"a letter made a delimiter", "x", "axb c", {{"a", U'x'}, {"b", U' '}, {"c", U' '}}},
       {"empty delimiter text leaves the blank", "", "a,b c", {{"a,b", U' '}, {"c", U' '}}},
-      {"tab is a word character", "default", "a\tb c", {{"a\tb", U' '}, {"c", U' '}}},
+      {"tab separates words as the blank does", "default", "a\tb c", {{"a", U' '}, {"b", U' '}, {"c", U' '}}},
+      {"no-break space before a delimiter", "default", "dit\u00a0: oui", {{"dit", U' '}, {"oui", U' '}}},
+      {"a tab in the delimiter text breaks", "\t", "a\tb", {{"a", U'\t'}, {"b", U' '}}},
       {"non-ASCII delimiter", "\u2014", "ja\u2014nein", {{"ja", U'\u2014'}, {"nein", U' '}}},
       {"Latin-1 delimiter next to multi-byte letters",
        "\u00ab\u00bb",
@@ -94,13 +96,20 @@ TEST(NextWord, LeavesTheRestAfterTheEndingCharacter) {
 TEST(Delimiters, DefaultAndRebuiltSets) {
   const std::string defaultField = " . , ? : - = { } [ ] ( ) > < ;";
   const std::u32string defaults = U" (),-.:;<=>?[]{}";
+  const std::u32string blanks =
+      U"\t\n\v\f\r \u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007"
+      U"\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000";
   const DelimiterSet start = DelimiterSet::Default();
   const DelimiterSet rebuilt = RebuildDelimiters(defaultField);
-  for (char32_t c = 0; c < 0x3000; ++c) {
-    const bool expected = defaults.find(c) != std::u32string::npos;
-    ASSERT_EQ(start.Contains(c), expected) << "U+" << std::hex << uint32_t(c);
-    ASSERT_EQ(rebuilt.Contains(c), expected) << "U+" << std::hex << uint32_t(c);
+  for (char32_t c = 0; c < 0x3001; ++c) {
+    const bool breaks = c != U' ' && defaults.find(c) != std::u32string::npos;
+    const bool separates = breaks || blanks.find(c) != std::u32string::npos;
+    for (const DelimiterSet* set : {&start, &rebuilt}) {
+      ASSERT_EQ(set->Contains(c), separates) << "U+" << std::hex << uint32_t(c);
+      ASSERT_EQ(set->Breaks(c), breaks) << "U+" << std::hex << uint32_t(c);
+    }
   }
+  EXPECT_EQ(start.Members(), std::vector<char32_t>(defaults.begin(), defaults.end()));
   const DelimiterSet empty = RebuildDelimiters("");
   EXPECT_TRUE(empty.Contains(U' '));
   EXPECT_FALSE(empty.Contains(U'.'));

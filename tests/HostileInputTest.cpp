@@ -77,7 +77,7 @@ TEST(HostileText, EveryByteValueBetweenTwoLetters) {
     SCOPED_TRACE(value);
     const std::string text = std::string("a") + byte + "b c";
     Entries tally2, tally3;
-    if (byte == '\n' || byte == ' ') {
+    if (byte == '\n' || byte == ' ' || (value >= 9 && value <= 13)) {  // the blanks of ASCII
       tally2 = {{"a b", 1}, {"b c", 1}};
       tally3 = {{"a b c", 1}};
     } else if (DefaultDelimiters.find(byte) != std::string_view::npos) {

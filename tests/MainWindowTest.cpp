@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "UiTestSupport.h"
+#include "WhitespaceCases.h"
 #include "engine/IntroText.h"
 #include "engine/Summary.h"
 
@@ -370,8 +371,8 @@ class MainWindowTest : public QObject, FormUnderTest {
     QTest::newRow("a word wider than Memo1")
         << longWord + " end " + longWord + " end" << true << QStringList{longWord + " end (2)"};
     const QString noBreak = QString("a") + QChar::Nbsp + "b";
-    QTest::newRow("a no-break space inside a word")
-        << noBreak + " c " + noBreak + " c" << false << QStringList{noBreak + " c (2)"};
+    QTest::newRow("a no-break space between words")
+        << noBreak + " c " + noBreak + " c" << false << QStringList{"a b (2)", "b c (2)"};
   }
   void countsTheDocumentLines() {
     QFETCH(QString, text);
@@ -380,6 +381,31 @@ class MainWindowTest : public QObject, FormUnderTest {
     PasteIntoMemo(text);
     QCOMPARE(Memo1()->document()->toRawText(), text);
     if (wraps) QTRY_VERIFY(Memo1()->document()->firstBlock().layout()->lineCount() > 1);
+    Click("Show2Btn");
+    QCOMPARE(ListLines(), lines);
+  }
+
+  void blanksSeparateWords_data() {
+    QTest::addColumn<QString>("delimiters");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    for (const WhitespaceCase& c : WhitespaceCases()) {
+      QStringList lines;
+      for (const auto& [phrase, count] : c.tally2)
+        lines << QString::fromStdString(phrase) + " (" + QString::number(count) + ")";
+      QTest::newRow(c.name.c_str()) << (c.delimiterText == "default"
+                                            ? DefaultDelimiters
+                                            : QString::fromStdString(c.delimiterText))
+                                    << QString::fromStdString(c.text) << lines;
+    }
+  }
+  void blanksSeparateWords() {
+    QFETCH(QString, delimiters);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    DelimsEdt()->setText(delimiters);  // pasted: a typed tab would move the focus
+    PasteIntoMemo(text);
+    Control<QCheckBox>("CheckBox1")->setChecked(false);
     Click("Show2Btn");
     QCOMPARE(ListLines(), lines);
   }

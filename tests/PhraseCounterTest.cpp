@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "EngineTestSupport.h"
+#include "WhitespaceCases.h"
 #include "engine/IntroText.h"
 
 using namespace quorvane;
@@ -64,7 +65,7 @@ TEST(TallyPhrases, CountsEveryPhraseOfEachLength) {
        {{"four five", 1}, {"one two", 1}, {"two three", 1}},
        {{"one two three", 1}},
        {}},
-      {"tab inside a line is a word character", {"a\tb c"}, {{"a\tb c", 1}}, {}, {}},
+      {"tab inside a line separates words", {"a\tb c"}, {{"a b", 1}, {"b c", 1}}, {{"a b c", 1}}, {}},
       {"overlapping repeats", {"a a a a a"}, {{"a a", 4}}, {{"a a a", 3}}, {{"a a a a", 2}}},
       {"control characters trimmed at line ends", {"\t\x01x y\r"}, {{"x y", 1}}, {}, {}},
       {"full case folding",
@@ -91,6 +92,19 @@ TEST(TallyPhrases, CountsEveryPhraseOfEachLength) {
     EXPECT_EQ(EntriesOf(counter.Tally2()), c.tally2);
     EXPECT_EQ(EntriesOf(counter.Tally3()), c.tally3);
     EXPECT_EQ(EntriesOf(counter.Tally4()), c.tally4);
+  }
+}
+
+TEST(TallyPhrases, EveryKindOfBlankSeparatesAsTheBlankDoes) {
+  for (const WhitespaceCase& c : WhitespaceCases()) {
+    SCOPED_TRACE(c.name);
+    PhraseCounter counter("");
+    counter.DelimsChanged = true;
+    counter.TallyPhrases(c.text,
+                         c.delimiterText == "default" ? std::string(DefaultDelimiterText) : c.delimiterText);
+    Entries expected;
+    for (const auto& [phrase, count] : c.tally2) expected.push_back({phrase, count});
+    EXPECT_EQ(EntriesOf(counter.Tally2()), expected);
   }
 }
 
