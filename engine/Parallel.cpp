@@ -1,12 +1,56 @@
 #include "engine/Parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace quorvane {
 
-int HardwareThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+namespace {
+
+// The CPUs that the quota of this process's control group allows, rounded up; 0 when it
+// sets none. Reads cgroup v2's cpu.max, else v1's CFS quota and period.
+int CgroupCpuLimit() {
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    const size_t first = line.find(':');
+    const size_t second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+    const std::string path = line.substr(second + 1);
+    double quota = 0;
+    double period = 0;
+    if (controllers == ",,") {
+      std::ifstream max("/sys/fs/cgroup" + path + "/cpu.max");
+      std::string limit;
+      if (max >> limit >> period && limit != "max") quota = std::stod(limit);
+    } else if (controllers.find(",cpu,") != std::string::npos) {
+      for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+        std::ifstream quotaFile(mount + path + "/cpu.cfs_quota_us");
+        std::ifstream periodFile(mount + path + "/cpu.cfs_period_us");
+        if (quotaFile >> quota && periodFile >> period) break;
+      }
+    }
+    if (quota > 0 && period > 0) return static_cast<int>(std::ceil(quota / period));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int HardwareThreads() {
+  cpu_set_t allowed;
+  int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                 ? CPU_COUNT(&allowed)
+                 : static_cast<int>(std::thread::hardware_concurrency());
+  if (const int limit = CgroupCpuLimit(); limit > 0) cpus = std::min(cpus, limit);
+  return std::max(1, cpus);
+}
 
 void ParallelRun::Fail() {
   const std::lock_guard lock(mutex_);

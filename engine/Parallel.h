@@ -8,8 +8,8 @@
 
 namespace quorvane {
 
-// The number of threads this machine runs at once; at least 1. Every default thread count
-// comes from here.
+// The number of CPUs this process may use at once: its affinity mask, capped by its control
+// group's CPU quota; at least 1. Every default thread count comes from here.
 int HardwareThreads();
 
 // Runs work(0) to work(threads - 1), each on a thread of its own, work(0) on the caller's,

@@ -2,6 +2,7 @@
 // first-met forms, summaries and phrase window, wherever the chunks are cut.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/IntroText.h"
+#include "engine/Parallel.h"
 #include "engine/PhraseCounter.h"
 #include "engine/internal/ParallelCount.h"
 
@@ -256,3 +258,23 @@ TEST(ParallelCount, AdoptedShardsKeepCounting) {
 }
 
 }  // namespace
+
+TEST(HardwareThreads, FollowsTheAffinityMask) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one CPU only";
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) cpus.push_back(cpu);
+  }
+  for (const size_t allowed : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(allowed);
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    for (size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &mask);
+    ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
+    EXPECT_EQ(HardwareThreads(), static_cast<int>(allowed));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_LE(HardwareThreads(), CPU_COUNT(&before));
+}
