@@ -2,9 +2,13 @@
 # Installs what is missing, builds Quorvane and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+bash scripts/setup.sh run
+# A new build folder leaves out the tests and benchmarks, whose packages `setup.sh run` does not
+# install; one that scripts/test.sh made keeps them.
+testing=()
+[ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
+cmake --preset release "${testing[@]}"
+cmake --build --preset release -j "$(nproc)"
 
 # Whether a display can be opened: a Wayland socket that exists, or an X display that answers.
 display_opens() {

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 
 if [ -z "${QUORVANE_ON_XVFB:-}" ]; then
-  bash scripts/setup.sh
+  bash scripts/setup.sh test
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
   cmake --build "$build" -j "$(nproc)" --target Quorvane
   QUORVANE_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$build"

@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
-# Installs, when missing, every Debian 12 package needed to build, run and test Quorvane.
+# Installs, when missing, the Debian 12 packages Quorvane needs:
+#   run   what building it and starting it needs;
+#   test  that, and what the tests, the benchmarks, fuzzing, the install checks and the scripts need.
+# Usage: bash scripts/setup.sh run|test
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config git
-  libicu-dev libgtest-dev libgmock-dev
-  qt6-base-dev libgl-dev
-  fonts-liberation xvfb xauth
+run_packages=(
+  build-essential cmake pkg-config
+  libicu-dev qt6-base-dev libgl-dev
+  fonts-liberation
+  # What scripts/run.sh asks whether an X display answers with, and the virtual display it
+  # advises where none does.
+  x11-utils xvfb xauth
+)
+test_packages=(
+  git clang-format
+  libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   wamerican
   xdotool x11-apps netpbm
-  librsvg2-bin x11-utils
+  librsvg2-bin
   desktop-file-utils appstream lintian dpkg-dev file man-db
   slurm-wlm munge
+  libxxhash-dev libzstd-dev libarchive-dev libgumbo-dev libpoppler-cpp-dev groff
 )
+
+case ${1:-} in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "Usage: bash scripts/setup.sh run|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,12 +2,16 @@
 # Installs what is missing, builds Quorvane and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
+
+# The C++ sources are formatted as .clang-format says.
+git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# With the tests, also in a build folder that scripts/run.sh made without them.
+cmake --preset release -DBUILD_TESTING=ON
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
 
 # What the install rules and the Debian package make of the build.
 bash scripts/check-install.sh build
@@ -31,14 +35,13 @@ bash scripts/slurm/test.sh build
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails,
 # a leak that LeakSanitizer finds at the end of the short soak too.
-sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$sanitizers"
-cmake --build build-asan -j "$jobs"
-UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 # Each fuzz target for a minute from its seed corpus; what it finds stays in build-fuzz.
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON
-cmake --build build-fuzz -j "$jobs"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
 for target in count_fuzz reader_fuzz; do
   mkdir -p "build-fuzz/corpus/$target"
   "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
