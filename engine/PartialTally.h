@@ -6,7 +6,7 @@
 // with their sizes, the byte ranges of the input it covers) and three sections, for the
 // phrases of 2, 3 and 4 words. A section lists every distinct phrase in ascending order
 // of its key (Tally::KeyedOrder): the key, the first-met form and where that occurrence's
-// first word stands, and the count. The encoding is described in the README.
+// first word stands, and the count. The encoding is described in docs/partial-format.md.
 
 #include <compare>
 #include <cstdint>
