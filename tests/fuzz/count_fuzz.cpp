@@ -19,6 +19,7 @@
 #include "engine/internal/Lexicon.h"
 
 using namespace quorvane;
+using namespace quorvane::internal;
 
 namespace {
 
