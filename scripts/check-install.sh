@@ -18,7 +18,7 @@ fail() {
 
 echo "== desktop entry and AppStream metadata"
 desktop-file-validate "data/$id.desktop"
-appstreamcli validate --no-net "data/$id.metainfo.xml"
+appstreamcli validate --no-net "$build/data/$id.metainfo.xml"
 
 echo "== cmake --install into a temporary prefix"
 prefix=$work/prefix
