@@ -13,6 +13,7 @@ packages=(
   librsvg2-bin x11-utils
   desktop-file-utils appstream lintian dpkg-dev file man-db
   slurm-wlm munge
+  zsh
 )
 
 missing=()
