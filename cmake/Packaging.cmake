@@ -1,7 +1,7 @@
 # `cpack -G DEB` in the build folder makes quorvane_VERSION_ARCH.deb from the install rules.
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR "The Quorvane developers")
-set(CPACK_PACKAGE_CONTACT "The Quorvane developers <maintainers@quorvane.org>")
+set(CPACK_PACKAGE_CONTACT "${QUORVANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "count the phrases of two, three and four words in a text")
 set(CPACK_PACKAGE_DESCRIPTION
     "Quorvane counts how often every phrase of two, three and four consecutive
@@ -10,7 +10,9 @@ counts, alphabetically or by descending count, by default only those met
 more than once. Text is typed or pasted into its window, or loaded from
 UTF-8, UTF-16 or Windows-1252 files; the characters that separate words can
 be chosen, and a phrase in the list can be found in the text.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvane.org/")
+if(QUORVANE_HOMEPAGE)
+  set(CPACK_PACKAGE_HOMEPAGE_URL "${QUORVANE_HOMEPAGE}")
+endif()
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -18,7 +18,7 @@ fail() {
 
 echo "== desktop entry and AppStream metadata"
 desktop-file-validate "data/$id.desktop"
-appstreamcli validate --no-net "data/$id.metainfo.xml"
+appstreamcli validate --no-net "$build/data/$id.metainfo.xml"
 
 echo "== cmake --install into a temporary prefix"
 prefix=$work/prefix
@@ -31,12 +31,15 @@ expected=(
   "share/icons/hicolor/48x48/apps/$id.png"
   "share/icons/hicolor/256x256/apps/$id.png"
   share/man/man1/Quorvane.1.gz
+  share/bash-completion/completions/Quorvane
+  share/zsh/vendor-completions/_Quorvane
   share/doc/quorvane/copyright
   share/doc/quorvane/changelog.gz
 )
-# The command-line program and its manual page come together or not at all.
+# The command-line program, its manual page and its completion come together or not at all.
 if grep -q 'quorvane-count' "$build/CMakeFiles/TargetDirectories.txt"; then
-  expected+=(bin/quorvane-count share/man/man1/quorvane-count.1.gz)
+  expected+=(bin/quorvane-count share/man/man1/quorvane-count.1.gz share/bash-completion/completions/quorvane-count
+    share/zsh/vendor-completions/_quorvane-count)
 fi
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f -printf '%P\n' | sort) ||
   fail "the install holds other files than expected (< expected, > installed)"

@@ -23,6 +23,7 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev file man-db
   slurm-wlm munge
   libxxhash-dev libzstd-dev libarchive-dev libgumbo-dev libpoppler-cpp-dev groff
+  zsh
 )
 
 case ${1:-} in

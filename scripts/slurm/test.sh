@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Tests the Slurm recipe on a one-node cluster started on this machine: munged, slurmctld
 # and slurmd with a configuration in a temporary folder, listening on 127.0.0.1 only. An
-# 8-task array over 50 MB of generated prose goes through submit.sh; the merged lists (all
-# three lengths, both orders) must equal one quorvane-count run. Everything started here is
-# stopped again, also when the test fails.
+# 8-task array over 50 MB of generated prose, with a delimiter text holding blanks and
+# quotes, goes through submit.sh; one shard fails on purpose, so the merge is cancelled;
+# then that shard is rerun with its merge, and last the merge alone is submitted again.
+# The merged lists (all three lengths, both orders) must equal one quorvane-count run.
+# Everything started here is stopped again, also when the test fails.
 # Usage: scripts/slurm/test.sh [BUILD_FOLDER]   (default: build; run as root or with sudo)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -139,37 +141,79 @@ node_idle() { sinfo -h -n localhost -o %t | grep -Eq '^(idle|mix|alloc)'; }
 wait_for 60 "the node coming up" node_idle
 
 "$write_prose" 50 4242 "$work/prose.txt"
+# The program, but failing shard 3 of 8 while fail-shard-3 exists: the first try loses that
+# shard, and its rerun must make up for it.
+cat > "$work/flaky-count" <<FLAKY
+#!/usr/bin/env bash
+if [ -e "$work/fail-shard-3" ] && [[ " \$* " == *" --shard 3/8 "* ]]; then
+  echo "flaky-count: shard 3 fails on purpose" >&2
+  exit 1
+fi
+exec "$count" "\$@"
+FLAKY
+chmod 755 "$work/flaky-count"
+touch "$work/fail-shard-3"
+delimiters=" .,;:'\"?! "  # blanks and both quotes
+options=(-n 3 --order count)
 out=$work/out/run
-submitted=$(QUORVANE_COUNT=$count bash scripts/slurm/submit.sh --shards 8 --out "$out" \
-  --options "-n 3 --order count" "$work/prose.txt")
-echo "$submitted"
-array=$(sed -n 's/^array job \([0-9]*\) .*/\1/p' <<< "$submitted")
-merge=$(sed -n 's/.*merge job \([0-9]*\)$/\1/p' <<< "$submitted")
-[ -n "$array" ] && [ -n "$merge" ] || fail "submit.sh printed no job ids"
-jobs_submitted=("$array" "$merge")
 
-# The merge's state until it completes; a failed task cancels it (kill-on-invalid-dep).
-merge_state() { scontrol -o show job "$merge" | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p'; }
-deadline=$((SECONDS + 240))
-while :; do
-  state=$(merge_state || true)
-  case $state in
-    COMPLETED) break ;;
-    FAILED | CANCELLED | TIMEOUT | NODE_FAIL | OUT_OF_MEMORY) fail "the merge job ended $state" ;;
-  esac
-  [ $SECONDS -lt $deadline ] || fail "the jobs did not finish within 240 s (merge job: ${state:-unknown})"
-  sleep 1
-done
-echo "slurm test: jobs done in $SECONDS s"
+# Submits through submit.sh, remembering the jobs for the cleanup; prints what it printed.
+submit() {
+  local submitted
+  submitted=$(QUORVANE_COUNT=$work/flaky-count bash scripts/slurm/submit.sh "$@")
+  echo "$submitted" >&2
+  mapfile -t -O ${#jobs_submitted[@]} jobs_submitted < <(grep -o 'job [0-9]*' <<< "$submitted" | cut -d' ' -f2)
+  echo "$submitted"
+}
 
-"$count" --quiet -n 3 --order count "$work/prose.txt" > "$work/one.txt"
-cmp -s "$work/one.txt" "$out/lines.txt" || fail "lines.txt differs from one quorvane-count run"
+# Waits until the job ends, then prints its state.
+job_end() {
+  local job=$1 state deadline=$((SECONDS + 240))
+  while :; do
+    state=$(scontrol -o show job "$job" | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p' || true)
+    case $state in
+      COMPLETED | FAILED | CANCELLED | TIMEOUT | NODE_FAIL | OUT_OF_MEMORY | PREEMPTED | BOOT_FAIL | DEADLINE)
+        echo "$state"
+        return ;;
+    esac
+    [ $SECONDS -lt $deadline ] || fail "job $job did not end within 240 s (state: ${state:-unknown})"
+    sleep 1
+  done
+}
+
+merge_job() { sed -n 's/.*merge job \([0-9]*\)$/\1/p' <<< "$1"; }
+
+submitted=$(submit --shards 8 --out "$out" --mem 2000 --time 10 --merge-mem 2000 --merge-time 10 \
+  "$work/prose.txt" -- "${options[@]}" --delimiters "$delimiters")
+merge=$(merge_job "$submitted")
+[ -n "$merge" ] || fail "submit.sh printed no merge job"
+# The failed task cancels the merge (kill-on-invalid-dep).
+state=$(job_end "$merge")
+[ "$state" = CANCELLED ] || fail "the merge after a failed shard ended $state"
+[ ! -e "$out/shard-3.part" ] || fail "the failed shard left a partial"
+grep -q 'fails on purpose' "$out/shard-3.log" || fail "shard 3 did not fail as it was made to"
+echo "slurm test: shard 3 failed and the merge was cancelled, in $SECONDS s"
+
+rm "$work/fail-shard-3"
+state=$(job_end "$(merge_job "$(submit --rerun "$out" 3)")")
+[ "$state" = COMPLETED ] || fail "the merge after the rerun of shard 3 ended $state"
+"$count" --quiet "${options[@]}" --delimiters "$delimiters" "$work/prose.txt" > "$work/one.txt"
+cmp -s "$work/one.txt" "$out/lines.txt" || fail "lines.txt after the rerun differs from one quorvane-count run"
+echo "slurm test: the rerun of shard 3 and its merge done in $SECONDS s"
+
+rm "$out/merged.part" "$out/lines.txt"
+state=$(job_end "$(merge_job "$(submit --merge-only "$out")")")
+[ "$state" = COMPLETED ] || fail "the merge alone ended $state"
+cmp -s "$work/one.txt" "$out/lines.txt" || fail "lines.txt of the merge alone differs from one quorvane-count run"
+echo "slurm test: the merge alone done in $SECONDS s"
+
 # The single runs at once, then each compared with the merged partial's list.
 lists=()
 for length in 2 3 4; do
   for order in alpha count; do
     lists+=("$length $order")
-    "$count" --quiet -n "$length" --order "$order" --all "$work/prose.txt" > "$work/one-$length-$order.txt" &
+    "$count" --quiet -n "$length" --order "$order" --all --delimiters "$delimiters" "$work/prose.txt" \
+      > "$work/one-$length-$order.txt" &
   done
 done
 wait_single=0
