@@ -302,6 +302,32 @@ class InsightTest : public QObject, FormUnderTest {
     QVERIFY(QFontInfo(view->font()).fixedPitch());
   }
 
+  // A text long enough that its line ends are counted in several shares at once.
+  void lineNumbersOfALongText_data() {
+    QTest::addColumn<int>("every");  // line holding the phrase, from line 3 on
+    QTest::newRow("many occurrences") << 7;
+    QTest::newRow("fewer occurrences than shares") << 100'000;
+  }
+  void lineNumbersOfALongText() {
+    QFETCH(int, every);
+    QStringList lines;
+    QList<int> expected;
+    for (int line = 1; line <= 40'000; ++line) {
+      const bool holds = line % every == 3;
+      if (holds) expected << line;
+      lines << QString("%1 words on a line %2 that is long enough to count")
+                   .arg(line)
+                   .arg(holds ? "of the" : "or a");
+    }
+    ShowAllPhrasesOf(lines.join('\n'));
+    QVERIFY(Memo1()->toPlainText().size() > 2'200'000);
+    form->activateWindow();  // again, where a slow count showed its progress
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QWidget* window = ShowInContext(QString("of the (%1)").arg(expected.size()));
+    QVERIFY(window != nullptr);
+    QCOMPARE(RowLines(window), expected);
+  }
+
   void rowChoosesItsOccurrence() {
     ShowAllPhrasesOf("of the a. of the b. OF THE c");
     QWidget* window = ShowInContext("of the (3)");

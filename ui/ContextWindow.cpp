@@ -21,6 +21,7 @@
 #include "engine/Collation.h"
 #include "engine/Dispersion.h"
 #include "engine/ListFormats.h"
+#include "engine/Parallel.h"
 #include "ui/DispersionPlot.h"
 #include "ui/ErrorBox.h"
 #include "ui/ListFile.h"
@@ -34,15 +35,28 @@ enum Column { LineColumn, LeftColumn, PhraseColumn, RightColumn, ColumnCount };
 // The items of ContextSortCmb, in their order.
 enum class ContextSort { TextOrder, FirstWordLeft, SecondWordLeft, FirstWordRight, SecondWordRight };
 
-// The line, from 1, of each occurrence, counted in one pass over the text.
+// The line, from 1, of each occurrence. The line ends before the occurrences of each share
+// are counted on a core of their own, at least a megabyte of text to a share.
 std::vector<int> LineNumbers(const QString& text, const std::vector<Occurrence>& occurrences) {
-  std::vector<int> lines(occurrences.size());
-  int line = 1;
-  qsizetype counted = 0;  // line ends before this position are counted
-  for (size_t i = 0; i < occurrences.size(); ++i) {
-    line += static_cast<int>(QStringView(text).sliced(counted, occurrences[i].begin - counted).count(u'\n'));
-    counted = occurrences[i].begin;
-    lines[i] = line;
+  constexpr qsizetype MinShare = qsizetype(1) << 20;
+  const int shares = static_cast<int>(std::clamp<qsizetype>(text.size() / MinShare, 1, HardwareThreads()));
+  const auto firstOf = [&](int share) { return occurrences.size() * size_t(share) / size_t(shares); };
+  std::vector<int> lines(occurrences.size());  // first counted from the occurrence before each share
+  ParallelFor(shares, [&](int share) {
+    const size_t first = firstOf(share);
+    const ushort* counted = text.utf16() + (first == 0 ? 0 : occurrences[first - 1].begin);
+    int line = first == 0 ? 1 : 0;
+    for (size_t i = first; i < firstOf(share + 1); ++i) {
+      const ushort* begin = text.utf16() + occurrences[i].begin;
+      line += static_cast<int>(std::count(counted, begin, ushort{u'\n'}));
+      counted = begin;
+      lines[i] = line;
+    }
+  });
+  for (int share = 1; share < shares; ++share) {
+    if (firstOf(share) == 0) continue;
+    const int before = lines[firstOf(share) - 1];
+    for (size_t i = firstOf(share); i < firstOf(share + 1); ++i) lines[i] += before;
   }
   return lines;
 }
