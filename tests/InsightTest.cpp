@@ -608,35 +608,36 @@ class InsightTest : public QObject, FormUnderTest {
   }
 
   // Saved through the dialog with Ctrl+S in the window, in the view's order: CSV with a
-  // byte-order mark and quoting, TSV with escapes, text as the rows show.
+  // byte-order mark and quoting, TSV with escapes, text as the rows show; a "%2" in the text
+  // stays as it is.
   void saveContexts_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("sortKey");
     QTest::addColumn<QString>("saved");  // the file written
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray csvHeader = "\xEF\xBB\xBFline,left,phrase,right\r\n";
-    const QByteArray csv = csvHeader + "1,\"a\tb, \"\"c\"\" \",of the, d e of the f\r\n" +
-                           "2,\"a\tb, \"\"c\"\" of the d e \",of the, f\r\n";
+    const QByteArray csv = csvHeader + "1,\"a\tb, \"\"%2\"\" \",of the, d e of the f\r\n" +
+                           "2,\"a\tb, \"\"%2\"\" of the d e \",of the, f\r\n";
     QTest::newRow("CSV") << "contexts.csv" << 0 << "contexts.csv" << csv;
     QTest::newRow("no suffix: CSV") << "contexts" << 0 << "contexts.csv" << csv;
     QTest::newRow("TSV") << "contexts.tsv" << 0 << "contexts.tsv"
                          << QByteArray(
                                 "line\tleft\tphrase\tright\n"
-                                "1\ta\\tb, \"c\" \tof the\t d e of the f\n"
-                                "2\ta\\tb, \"c\" of the d e \tof the\t f\n");
+                                "1\ta\\tb, \"%2\" \tof the\t d e of the f\n"
+                                "2\ta\\tb, \"%2\" of the d e \tof the\t f\n");
     QTest::newRow("text") << "contexts.txt" << 0 << "contexts.txt"
-                          << QByteArray(51, ' ').prepend("1  ") + "a\tb, \"c\"   of the   d e of the f\n" +
-                                 "2  " + QByteArray(40, ' ') + "a\tb, \"c\" of the d e   of the   f\n";
+                          << QByteArray(50, ' ').prepend("1  ") + "a\tb, \"%2\"   of the   d e of the f\n" +
+                                 "2  " + QByteArray(39, ' ') + "a\tb, \"%2\" of the d e   of the   f\n";
     QTest::newRow("sorted") << "contexts.csv" << 4 << "contexts.csv"
-                            << csvHeader + "2,\"a\tb, \"\"c\"\" of the d e \",of the, f\r\n" +
-                                   "1,\"a\tb, \"\"c\"\" \",of the, d e of the f\r\n";
+                            << csvHeader + "2,\"a\tb, \"\"%2\"\" of the d e \",of the, f\r\n" +
+                                   "1,\"a\tb, \"\"%2\"\" \",of the, d e of the f\r\n";
   }
   void saveContexts() {
     QFETCH(QString, name);
     QFETCH(int, sortKey);
     QFETCH(QString, saved);
     QFETCH(QByteArray, bytes);
-    ShowAllPhrasesOf("a\tb, \"c\" of the d\ne of the f");
+    ShowAllPhrasesOf("a\tb, \"%2\" of the d\ne of the f");
     QWidget* window = ShowInContext("of the (2)");
     window->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), window);

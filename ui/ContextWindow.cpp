@@ -174,12 +174,11 @@ class ContextRows : public QAbstractTableModel {
     const QString fields[ColumnCount] = {Cell(index, LineColumn), Cell(index, LeftColumn),
                                          Cell(index, PhraseColumn), Cell(index, RightColumn)};
     if (format == ListFormat::Text) {
-      const auto lineWidth = QString::number(LastLine()).size();
-      out += QStringLiteral("%1  %2  %3  %4\n")
-                 .arg(fields[LineColumn], lineWidth)
-                 .arg(fields[LeftColumn], ContextWindow::ContextLength)
-                 .arg(fields[PhraseColumn], fields[RightColumn])
-                 .toStdString();
+      const QString gap = QStringLiteral("  ");
+      const QString line = fields[LineColumn].rightJustified(QString::number(LastLine()).size()) + gap +
+                           fields[LeftColumn].rightJustified(ContextWindow::ContextLength) + gap +
+                           fields[PhraseColumn] + gap + fields[RightColumn] + u'\n';
+      out += line.toStdString();
       return;
     }
     AppendFields(format, fields, out);
@@ -235,22 +234,21 @@ class ContextRows : public QAbstractTableModel {
   QStringView NeighbourWord(const Occurrence& o, bool before, int nth) const {
     const QStringView text(text_);
     qsizetype at = before ? o.begin : o.end;
-    qsizetype start = at;
-    qsizetype end = at;
-    for (int word = 0; word < nth; ++word) {
-      if (before) {
-        while (at > 0 && Parts(CharBefore(text, at).first)) at -= CharBefore(text, at).second;
-        end = at;
-        while (at > 0 && !Parts(CharBefore(text, at).first)) at -= CharBefore(text, at).second;
-        start = at;
-      } else {
-        while (at < text.size() && Parts(CharAt(text, at).first)) at += CharAt(text, at).second;
-        start = at;
-        while (at < text.size() && !Parts(CharAt(text, at).first)) at += CharAt(text, at).second;
-        end = at;
+    // Moves `at` over the characters that part words, or over those that do not.
+    const auto skip = [&](bool parting) {
+      while (before ? at > 0 : at < text.size()) {
+        const auto [c, units] = before ? CharBefore(text, at) : CharAt(text, at);
+        if (Parts(c) != parting) return;
+        at += before ? -units : units;
       }
+    };
+    qsizetype wordEdge = at;
+    for (int word = 0; word < nth; ++word) {
+      skip(true);
+      wordEdge = at;
+      skip(false);
     }
-    return text.sliced(start, end - start);
+    return text.sliced(std::min(wordEdge, at), std::abs(at - wordEdge));
   }
 
   QString text_;

@@ -36,11 +36,11 @@ QSize DispersionPlot::sizeHint() const { return {200, 2 * fontMetrics().height()
 void DispersionPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().base());
-  if (positions_.empty()) return;
   // Drawn in device pixels, so that each tick is one pixel wide and no edge is blurred.
   const qreal scale = painter.deviceTransform().m11();
-  painter.scale(1 / scale, 1 / scale);
   const auto columns = static_cast<int>(std::lround(width() * scale));
+  if (positions_.empty() || columns == 0) return;
+  painter.scale(1 / scale, 1 / scale);
   const auto height = static_cast<int>(std::lround(this->height() * scale));
   std::vector<int> counts(static_cast<size_t>(columns));
   for (const int position : positions_) ++counts[static_cast<size_t>(PartOf(position, textLength_, columns))];
