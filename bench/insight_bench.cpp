@@ -3,12 +3,15 @@
 //   does it (with the conversion to the text pane's positions);
 // - opening the contexts window for that phrase, from "Show in context…" to the shown window;
 // - a Show click with "Hide common-word phrases" checked against the same click without it;
-// - the contexts window of a phrase with 100,000 occurrences: opening it and paging through.
+// - the contexts window of a phrase with 100,000 occurrences: opening it, paging through, and
+//   sorting its rows by each neighbouring word;
+// - painting the dispersion plot of 515,054 occurrences, as many as "of the" has in 100 MB of English.
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "ProseCorpus.h"
@@ -27,6 +31,7 @@
 #include "engine/PhraseSearch.h"
 #include "engine/Summary.h"
 #include "textfile/PaneText.h"
+#include "ui/DispersionPlot.h"
 #include "ui/Occurrences.h"
 #include "ui/TForm1.h"
 
@@ -35,6 +40,56 @@ using namespace quorvane;
 namespace {
 
 constexpr int Runs = 3;
+
+// Lines of "w w of the w w", the words drawn from `words` but never "of" or "the", so that each
+// line holds "of the" once.
+QString OfTheLines(const ZipfWords& words, int lines) {
+  std::mt19937_64 random(7);
+  const auto word = [&] {
+    for (;;) {
+      const std::string& w = words.Draw(random);
+      if (w != "of" && w != "the") return QString::fromStdString(w);
+    }
+  };
+  QStringList text;
+  for (int line = 0; line < lines; ++line) {
+    text << QStringLiteral("%1 %2 of the %3 %4").arg(word(), word(), word(), word());
+  }
+  return text.join(u'\n');
+}
+
+// The plot of `count` occurrences spread at random over `length` characters, about 70 to a line,
+// painted at 1,200 pixels wide on the screen and into an image at scale 2: the best and the
+// slowest of ten paints each.
+void PlotPaints(int count, int length) {
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> anywhere(0, length - 1);
+  std::vector<int> positions(static_cast<size_t>(count));
+  for (int& position : positions) position = anywhere(random);
+  std::sort(positions.begin(), positions.end());
+  std::vector<int> lines(positions.size());
+  std::transform(positions.begin(), positions.end(), lines.begin(), [](int p) { return p / 70 + 1; });
+  DispersionPlot plot(std::move(positions), std::move(lines), length, nullptr);
+  plot.resize(1200, 32);
+  plot.show();
+  (void)QTest::qWaitForWindowExposed(&plot);
+  QImage image(plot.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  double best[2] = {1e300, 1e300};
+  double slowest[2] = {};
+  for (int run = 0; run < 10; ++run) {
+    const double times[2] = {Seconds([&] { plot.repaint(); }), Seconds([&] { plot.render(&image); })};
+    for (int scale = 0; scale < 2; ++scale) {
+      best[scale] = std::min(best[scale], times[scale]);
+      slowest[scale] = std::max(slowest[scale], times[scale]);
+    }
+  }
+  std::printf(
+      "the dispersion plot of %d occurrences over %d characters, 1,200 pixels wide: paints in %.1f ms "
+      "(slowest "
+      "%.1f), at scale 2 %.1f ms (slowest %.1f) (target <= 50 ms)\n",
+      count, length, best[0] * 1e3, slowest[0] * 1e3, best[1] * 1e3, slowest[1] * 1e3);
+}
 
 }  // namespace
 
@@ -119,7 +174,7 @@ int main(int argc, char* argv[]) {
               top.c_str(), found, open * 1e3, open / count);
 
   // A phrase with 100,000 occurrences: opening, then scrolling through the rows.
-  memo->setPlainText(QString("x of the y\n").repeated(100'000));
+  memo->setPlainText(OfTheLines(words, 100'000));
   show2->click();
   for (int row = 0; row < list->model()->rowCount(); ++row) {
     if (list->model()->index(row, 0).data().toString().startsWith("of the (")) {
@@ -150,5 +205,19 @@ int main(int argc, char* argv[]) {
       "contexts window for %d rows: opens in %.1f ms (target < 1 s); of %d pages down the slowest %.1f ms; "
       "to the end %.1f ms\n",
       rows->model()->rowCount(), openMany * 1e3, pages, slowestPage * 1e3, toEnd * 1e3);
+
+  auto* sort = contexts->findChild<QComboBox*>("ContextSortCmb");
+  std::printf("sorting those rows, from the click to the shown rows (target <= 300 ms):");
+  for (int key = 1; key < sort->count(); ++key) {
+    const double sorting = Seconds([&] {
+      sort->setCurrentIndex(key);
+      QApplication::processEvents();
+    });
+    std::printf(" %s %.1f ms%s", qPrintable(sort->itemText(key)), sorting * 1e3,
+                key + 1 < sort->count() ? "," : "\n");
+    sort->setCurrentIndex(0);
+  }
+
+  PlotPaints(515'054, 100'000'000);
   return 0;
 }

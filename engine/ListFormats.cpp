@@ -24,6 +24,8 @@ void AppendCount(int64_t count, std::string& out) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
 }
 
+}  // namespace
+
 void AppendCsvField(std::string_view field, std::string& out) {
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += field;
@@ -57,6 +59,8 @@ void AppendTsvField(std::string_view field, std::string& out) {
     }
   }
 }
+
+namespace {
 
 // A JSON string; the text is UTF-8 already, so only quotes, backslashes and control
 // characters need escapes.

@@ -27,4 +27,9 @@ void AppendShownLine(std::string_view phrase, int64_t count, std::string& out);
 // Appends the line of `phrase` with `count` in `format`.
 void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out);
 
+// Appends one field of a CSV or TSV line, quoted or escaped as the formats above are, for
+// files of other columns.
+void AppendCsvField(std::string_view field, std::string& out);
+void AppendTsvField(std::string_view field, std::string& out);
+
 }  // namespace quorvane

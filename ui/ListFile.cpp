@@ -18,7 +18,10 @@ void SaveListFile(const QString& path, const SummaryListModel& list) {
     const size_t line = list.LineOfRow(row);
     AppendListLine(format, lines.Phrase(line), lines.Count(line), bytes);
   }
+  SaveFileWhole(path, bytes);
+}
 
+void SaveFileWhole(const QString& path, std::string_view bytes) {
   QSaveFile file(path);
   const bool saved =
       file.open(QIODevice::WriteOnly) &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 class SummaryListModel;
 
@@ -8,3 +9,7 @@ class SummaryListModel;
 // name asks for (ListFormats.h). An existing file is replaced whole or not at all; a failure
 // throws std::runtime_error with the system's reason.
 void SaveListFile(const QString& path, const SummaryListModel& list);
+
+// Writes `bytes` to the file at `path`, replacing an existing file whole or not at all; a
+// failure throws std::runtime_error with the system's reason.
+void SaveFileWhole(const QString& path, std::string_view bytes);

@@ -629,7 +629,8 @@ void TForm1::ShowInContextClick() {
   foundPhrase_ = phrase;
   FindOccurrencesOnce();
   if (ContextWnd) ContextWnd->close();
-  ContextWnd = new ContextWindow(phrase, DocumentLines(*ui_->Memo1->document()), occurrences_, this);
+  ContextWnd = new ContextWindow(phrase, DocumentLines(*ui_->Memo1->document()), occurrences_,
+                                 counter_.Delimiters(), this);
   connect(ContextWnd, &ContextWindow::OccurrenceChosen, this,
           [this](int index) { RunHandler([&] { ContextWndChoose(index); }); });
   ContextWnd->show();
