@@ -1,6 +1,7 @@
 #include "engine/Parallel.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,36 @@ void ParallelRun::Run(int threads, const std::function<void(int)>& work) {
   if (!Failed()) guarded(0);
   for (std::thread& thread : started) thread.join();
   if (firstFailure_) std::rethrow_exception(firstFailure_);
+}
+
+void RunWatched(const std::function<void()>& work, const std::function<void()>& watch,
+                std::chrono::milliseconds interval) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  const auto end = [&] {
+    const std::lock_guard lock(mutex);
+    done = true;
+    ended.notify_one();
+  };
+  ParallelFor(2, [&](int index) {
+    if (index == 1) {
+      try {
+        work();
+      } catch (...) {
+        end();
+        throw;
+      }
+      end();
+      return;
+    }
+    std::unique_lock lock(mutex);
+    while (!ended.wait_for(lock, interval, [&] { return done; })) {
+      lock.unlock();
+      watch();
+      lock.lock();
+    }
+  });
 }
 
 }  // namespace quorvane
