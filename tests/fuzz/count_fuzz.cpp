@@ -20,6 +20,7 @@
 #include "engine/internal/Lexicon.h"
 
 using namespace quorvane;
+using internal::CaselessForm;
 
 namespace {
 
