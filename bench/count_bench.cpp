@@ -57,7 +57,7 @@ double EngineInChild(const std::string& text) {
     const auto start = Clock::now();
     PhraseCounter counter;
     counter.TallyPhrases(text, DefaultDelimiterText);
-    const SummaryLines lines = BuildSummary(counter.Tally2(), SortOrder::Alpha, false);
+    const SummaryLines lines = BuildSummary(counter.TallyOf(2), SortOrder::Alpha, false);
     const double seconds = SecondsSince(start);
     const bool ok = !lines.empty() && write(fds[1], &seconds, sizeof seconds) == sizeof seconds;
     _exit(ok ? 0 : 1);  // no destructors: freeing the tallies is not part of the work

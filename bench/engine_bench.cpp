@@ -24,7 +24,7 @@ constexpr uint64_t Seed = 1729;
 
 // The engine on one thread, as the naive counter runs; bench/parallel_bench compares threads.
 struct OneThreadCounter : PhraseCounter {
-  OneThreadCounter() : PhraseCounter("") { Threads = 1; }
+  OneThreadCounter() : PhraseCounter("") { SetThreads(1); }
 };
 
 struct SizeFigures {
@@ -40,8 +40,8 @@ SizeFigures MeasureSize(const std::string& text) {
     OneThreadCounter counter;
     const auto start = Clock::now();
     counter.TallyPhrases(text, "");
-    r.figures = {SecondsSince(start), double(counter.Tally2().size()), double(counter.Tally3().size()),
-                 double(counter.Tally4().size())};
+    r.figures = {SecondsSince(start), double(counter.TallyOf(2).size()), double(counter.TallyOf(3).size()),
+                 double(counter.TallyOf(4).size())};
   });
   f.naive = BestOfRounds([&](ChildReport& r, int round) {
     auto start = Clock::now();
@@ -58,7 +58,7 @@ SizeFigures MeasureSize(const std::string& text) {
     OneThreadCounter counter;
     const auto start = Clock::now();
     counter.TallyPhrases(text, "");
-    BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
+    BuildSummary(counter.TallyOf(2), SortOrder::Alpha, true);
     r.figures[0] = SecondsSince(start);
   });
   return f;
@@ -106,7 +106,7 @@ void MeasureMillionSummary(const ZipfWords& words) {
   constexpr size_t Distinct = 1'000'000;
   const std::string text = MakeDistinctPairs(words, Distinct, Seed + 1);
   OneThreadCounter counter;
-  const Tally& tally = counter.Tally2();
+  const Tally& tally = counter.TallyOf(2);
   const auto summary = [&](SortOrder order) { return Timed([&] { BuildSummary(tally, order, false); }); };
 
   double sort = 1e300, descendingFirst = 1e300, descendingAgain = 1e300;

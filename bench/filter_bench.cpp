@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
 
   PhraseCounter counter;
   counter.TallyPhrases(prose, DefaultDelimiterText);
-  const SummaryLines lines = BuildSummary(counter.Tally3(), SortOrder::Alpha, false);
+  const SummaryLines lines = BuildSummary(counter.TallyOf(3), SortOrder::Alpha, false);
   std::printf("engine FilterSummary alone on %zu lines:\n", lines.size());
   for (const char* query : {"of", "the", "of the", "zzzz"}) {
     size_t kept = 0;
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
     for (int run = 0; run < Runs; ++run) {
       best = std::min(best, Seconds([&] {
                         const auto shown =
-                            FilterSummary(lines, counter.Tally3(), query, counter.Delimiters());
+                            FilterSummary(lines, counter.TallyOf(3), query, counter.Delimiters());
                         kept = shown ? shown->size() : lines.size();
                       }));
     }

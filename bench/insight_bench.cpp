@@ -102,7 +102,7 @@ int main(int argc, char* argv[]) {
   PhraseCounter counter;
   counter.DelimsChanged = true;
   const double count = BestSeconds(Runs, [&] { counter.TallyPhrases(prose, DefaultDelimiterText); });
-  const std::string top(BuildSummary(counter.Tally2(), SortOrder::DescendingCount, true).Phrase(0));
+  const std::string top(BuildSummary(counter.TallyOf(2), SortOrder::DescendingCount, true).Phrase(0));
   std::printf("text: %.1f MB of prose; the count (TallyPhrases): %.3f s, best of %d\n", prose.size() / 1e6,
               count, Runs);
 

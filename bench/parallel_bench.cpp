@@ -8,9 +8,9 @@
 
 #include "BenchChild.h"
 #include "ProseCorpus.h"
+#include "engine/Parallel.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
-#include "engine/internal/ParallelCount.h"
 
 using namespace quorvane;
 
@@ -22,7 +22,7 @@ constexpr uint64_t Seed = 1729;
 ChildReport Measure(const std::string& text, int threads) {
   return BestOfRounds([&](ChildReport& r, int) {
     PhraseCounter counter("");
-    counter.Threads = threads;
+    counter.SetThreads(threads);
     auto start = Clock::now();
     counter.TallyPhrases(text, "");
     r.figures[0] = SecondsSince(start);
@@ -31,9 +31,9 @@ ChildReport Measure(const std::string& text, int threads) {
     counter.CountsCurrent = false;
     start = Clock::now();
     counter.TallyPhrases(text, "");
-    BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
+    BuildSummary(counter.TallyOf(2), SortOrder::Alpha, true);
     r.figures[1] = SecondsSince(start);
-    r.figures[2] = double(counter.Tally2().size());
+    r.figures[2] = double(counter.TallyOf(2).size());
   });
 }
 

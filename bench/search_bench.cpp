@@ -17,9 +17,8 @@ int main() {
   const double count = BestSeconds(3, [&] { counter.TallyPhrases(text, ""); });
   std::printf("10 MB of prose (%s), count: %.3f s\n\n", words.Source().c_str(), count);
 
-  const SummaryLines byCount = BuildSummary(counter.Tally4(), SortOrder::DescendingCount, false);
-  const std::string line(byCount[0]);
-  const std::string common = line.substr(0, line.rfind(" ("));
+  const SummaryLines byCount = BuildSummary(counter.TallyOf(4), SortOrder::DescendingCount, false);
+  const std::string common(byCount.Phrase(0));
   struct Search {
     const char* name;
     std::string phrase;

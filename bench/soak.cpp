@@ -57,6 +57,7 @@
 #include "WindowBenchSupport.h"
 #include "engine/CommonWords.h"
 #include "engine/Delimiters.h"
+#include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 #include "engine/internal/Lexicon.h"
@@ -233,7 +234,6 @@ struct Figures {
 
 // The phrase of a list line "phrase (count)".
 QString PhraseOfLine(const QString& line) { return line.left(line.lastIndexOf(u" (")); }
-std::string_view PhraseOfLine(std::string_view line) { return line.substr(0, line.rfind(" (")); }
 
 // `count` with its thousands grouped by commas, as the C locale shows counts.
 std::string Grouped(size_t count) {
@@ -256,8 +256,7 @@ std::vector<size_t> LinesMatching(const SummaryLines& lines, const QString& type
   needle += ' ';
   std::vector<size_t> kept;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (needle.size() == 1 ||
-        (' ' + CaselessForm(PhraseOfLine(lines[i])) + ' ').find(needle) != std::string::npos) {
+    if (needle.size() == 1 || (' ' + CaselessForm(lines.Phrase(i)) + ' ').find(needle) != std::string::npos) {
       kept.push_back(i);
     }
   }
@@ -496,9 +495,9 @@ class Soak {
     const PhraseCounter& engine = engineCount_.Of(PaneText(), DelimiterText());
     const std::array<QPushButton*, 3> buttons = ShowButtons();
     listedLength_ = button == buttons[0] ? 2 : button == buttons[1] ? 3 : 4;
-    const Tally& tally = listedLength_ == 2   ? engine.Tally2()
-                         : listedLength_ == 3 ? engine.Tally3()
-                                              : engine.Tally4();
+    const Tally& tally = listedLength_ == 2   ? engine.TallyOf(2)
+                         : listedLength_ == 3 ? engine.TallyOf(3)
+                                              : engine.TallyOf(4);
     const SortOrder order = Control<QRadioButton>("SortByGrpDescending")->isChecked()
                                 ? SortOrder::DescendingCount
                                 : SortOrder::Alpha;
@@ -519,10 +518,10 @@ class Soak {
               std::to_string(shown.size()));
     for (int row = 0; row < model->rowCount(); ++row) {
       const QString line = model->index(row, 0).data().toString();
-      const std::string_view expected = listed_[shown[static_cast<size_t>(row)]];
+      const std::string expected = ShownLine(listed_, shown[static_cast<size_t>(row)]);
       if (QAnyStringView::equal(line, QUtf8StringView(expected))) continue;
       throw SoakFailure(what + ": line " + std::to_string(row + 1) + " is \"" + Str(line) +
-                        "\", the engine's \"" + std::string(expected) + "\"");
+                        "\", the engine's \"" + expected + "\"");
     }
     std::string info;
     if (listedLength_ != 0) {

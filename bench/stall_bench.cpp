@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "ProseCorpus.h"
-#include "engine/internal/ParallelCount.h"
+#include "engine/Parallel.h"
 #include "textfile/TextFileReader.h"
 #include "ui/TForm1.h"
 

@@ -20,6 +20,7 @@
 
 #include "ProseCorpus.h"
 #include "WindowBenchSupport.h"
+#include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 #include "ui/SummaryListModel.h"
@@ -77,11 +78,11 @@ int main(int argc, char* argv[]) {
   size_t oneThreadLines = 0;
   PhraseCounter counter;
   PhraseCounter oneThreadCounter;
-  oneThreadCounter.Threads = 1;
+  oneThreadCounter.SetThreads(1);
   const auto count = [&](PhraseCounter& c, size_t& lines) {
     return Seconds([&] {
       c.TallyPhrases(prose, delimiters);
-      lines = BuildSummary(c.Tally2(), SortOrder::Alpha, true).size();
+      lines = BuildSummary(c.TallyOf(2), SortOrder::Alpha, true).size();
     });
   };
   for (int run = 0; run < Runs; ++run) {
@@ -97,7 +98,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::printf("first Show click (count, summary, list of %zu lines): %.3f s\n", windowLines, window);
-  std::printf("engine TallyPhrases + BuildSummary, %2d threads:      %.3f s\n", counter.Threads, engine);
+  std::printf("engine TallyPhrases + BuildSummary, %2d threads:      %.3f s\n", counter.Threads(), engine);
   std::printf("  ratio %.2f (target <= 1.5), best of %d\n", window / engine, Runs);
   std::printf("engine TallyPhrases + BuildSummary, one thread:      %.3f s\n", oneThread);
   std::printf("  the click against one thread %.2f (target <= 0.5 with 8 cores or more)\n",
@@ -122,7 +123,7 @@ int main(int argc, char* argv[]) {
     const std::string phrase = words.Draw(random) + " line" + std::to_string(i);
     lines.Append(static_cast<uint32_t>(i), phrase, static_cast<int64_t>(i % 7 + 2));
   }
-  for (size_t i = 0; i < lines.size(); ++i) textBytes += lines[i].size();
+  for (size_t i = 0; i < lines.size(); ++i) textBytes += ShownLine(lines, i).size();
   const size_t heapOfLines = HeapBytes() - heapBefore;
   model.SetLines(std::move(lines));
   QApplication::processEvents();

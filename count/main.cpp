@@ -7,6 +7,7 @@
 
 #include "count/CountProgram.h"
 #include "count/Options.h"
+#include "count/Streams.h"
 #include "textfile/FailureText.h"
 
 using namespace quorvane;

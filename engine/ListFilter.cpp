@@ -3,11 +3,12 @@
 #include <array>
 
 #include "engine/Summary.h"
-#include "engine/Tally.h"
+#include "engine/internal/Tally.h"
 
 namespace quorvane {
 
-using namespace internal;
+using internal::Lexicon;
+using internal::WordId;
 
 std::optional<std::vector<uint32_t>> FilterSummary(const SummaryLines& lines, const Tally& tally,
                                                    std::string_view typed, const DelimiterSet& delimiters) {
@@ -22,7 +23,8 @@ std::optional<std::vector<uint32_t>> FilterSummary(const SummaryLines& lines, co
 
   // Bit k of matches[w] is set when the spelling w folds as typed word k does, so a line is
   // tested on its spellings alone, without looking up how each one folds.
-  const Lexicon& lexicon = tally.Words();
+  const internal::Tally& counted = internal::Internal(tally);
+  const Lexicon& lexicon = counted.Words();
   std::array<uint32_t, 4> typedFolded{};
   for (size_t k = 0; k < words.size(); ++k) {
     const auto folded = lexicon.FindFolded(words[k]);
@@ -38,7 +40,7 @@ std::optional<std::vector<uint32_t>> FilterSummary(const SummaryLines& lines, co
 
   const size_t lastStart = length - words.size();
   for (size_t line = 0; line < lines.size(); ++line) {
-    const PhraseWords& phrase = tally.EntryWords(lines.Entry(line));
+    const internal::PhraseWords& phrase = counted.EntryWords(lines.Entry(line));
     for (size_t start = 0; start <= lastStart; ++start) {
       size_t k = 0;
       while (k < words.size() && (matches[phrase[start + k]] >> k) & 1) ++k;

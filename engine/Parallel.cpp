@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,36 @@ void ParallelRun::Run(int threads, const std::function<void(int)>& work) {
   if (!Failed()) guarded(0);
   for (std::thread& thread : started) thread.join();
   if (firstFailure_) std::rethrow_exception(firstFailure_);
+}
+
+void RunWatched(const std::function<void()>& work, const std::function<void()>& watch,
+                std::chrono::milliseconds interval) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  const auto end = [&] {
+    const std::lock_guard lock(mutex);
+    done = true;
+    ended.notify_one();
+  };
+  ParallelFor(2, [&](int index) {
+    if (index == 1) {
+      try {
+        work();
+      } catch (...) {
+        end();
+        throw;
+      }
+      end();
+      return;
+    }
+    std::unique_lock lock(mutex);
+    while (!ended.wait_for(lock, interval, [&] { return done; })) {
+      lock.unlock();
+      watch();
+      lock.lock();
+    }
+  });
 }
 
 }  // namespace quorvane

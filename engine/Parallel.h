@@ -2,6 +2,7 @@
 // The one way the program runs work on several threads at once.
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -32,5 +33,10 @@ class ParallelRun {
 inline void ParallelFor(int threads, const std::function<void(int)>& work) {
   ParallelRun().Run(threads, work);
 }
+
+// Runs `work` on a thread of its own and, on the calling thread meanwhile, `watch` every
+// `interval` until the work ends; returns as soon as it ends, and rethrows its failure.
+void RunWatched(const std::function<void()>& work, const std::function<void()>& watch,
+                std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
 }  // namespace quorvane

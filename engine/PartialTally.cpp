@@ -1,17 +1,18 @@
 #include "engine/PartialTally.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <queue>
+
+#include "engine/internal/BlockOutput.h"
+#include "engine/internal/Tally.h"
 
 namespace quorvane {
 
 namespace {
 
+// At the start and as the trailer.
 constexpr std::string_view Magic = "QVPARTIAL";
 
 void PutVarint(std::string& out, uint64_t value) {
@@ -40,14 +41,15 @@ size_t SharedPrefix(std::string_view a, std::string_view b) {
   return i;
 }
 
+// Whether `key`, whose first `shared` bytes are those of `last`, sorts after it.
+bool SortsAfter(std::string_view key, std::string_view last, size_t shared) {
+  return key.substr(shared) > last.substr(shared);
+}
+
 // The folded phrase at the end of a key, after the collation key's zero byte.
 std::string_view FoldedOfKey(std::string_view key) { return key.substr(key.find('\0') + 1); }
 
-}  // namespace
-
-std::string_view PartialTrailer() { return Magic; }
-
-std::string EncodePartialHeader(const PartialHeader& header) {
+std::string EncodeHeader(const PartialHeader& header) {
   std::string out(Magic);
   PutVarint(out, header.version);
   PutVarint(out, header.delimiters.size());
@@ -66,11 +68,35 @@ std::string EncodePartialHeader(const PartialHeader& header) {
   return out;
 }
 
+}  // namespace
+
+PartialWriter::PartialWriter(const PartialHeader& header, ByteSink sink)
+    : out_(std::make_unique<internal::BlockOutput>(std::move(sink))) {
+  out_->Pending() += EncodeHeader(header);
+}
+
+PartialWriter::~PartialWriter() = default;
+
+void PartialWriter::WriteSection(const Tally& tally, const std::vector<TextPosition>& firstMet) {
+  const internal::Tally& counted = internal::Internal(tally);
+  const internal::Tally::KeyedOrder order = counted.OrderedWithKeys();
+  std::string form;
+  for (size_t i = 0; i < order.entries.size(); ++i) {
+    const uint32_t entry = order.entries[i];
+    form.clear();
+    counted.AppendEntryPhrase(entry, form);
+    Add(order.Key(i), form, firstMet[entry], counted.EntryCount(entry));
+  }
+  EndSection();
+}
+
 // Keys share long prefixes with the key before them, so each stores only what differs; a
 // form that is its folded phrase (most are) is stored as an empty one.
-void PartialSectionEncoder::Add(std::string_view key, std::string_view form, const TextPosition& firstMet,
-                                int64_t count) {
+void PartialWriter::Add(std::string_view key, std::string_view form, const TextPosition& firstMet,
+                        int64_t count) {
   const size_t shared = SharedPrefix(lastKey_, key);
+  if (entryCount_ > 0 && !SortsAfter(key, lastKey_, shared))
+    throw std::logic_error("The entries of a partial tally come in ascending key order");
   PutVarint(entries_, shared);
   PutBytes(entries_, key.substr(shared));
   PutBytes(entries_, form == FoldedOfKey(key) ? std::string_view() : form);
@@ -79,77 +105,66 @@ void PartialSectionEncoder::Add(std::string_view key, std::string_view form, con
   PutVarint(entries_, firstMet.column);
   PutVarint(entries_, static_cast<uint64_t>(count));
   lastKey_.assign(key);
-  ++count_;
+  ++entryCount_;
 }
 
-std::string PartialSectionEncoder::Prefix() const {
+// A section starts with its length in bytes and its entry count.
+void PartialWriter::EndSection() {
+  if (sections_ == 3) throw std::logic_error("A partial tally has three sections");
   std::string count;
-  PutVarint(count, count_);
-  std::string prefix;
-  PutVarint(prefix, count.size() + entries_.size());
-  return prefix + count;
+  PutVarint(count, entryCount_);
+  PutVarint(out_->Pending(), count.size() + entries_.size());
+  out_->Pending() += count;
+  out_->Write(entries_);
+  ++sections_;
+  entries_.clear();
+  entryCount_ = 0;
+  lastKey_.clear();
 }
 
-PartialReader::PartialReader(int fd) : fd_(fd), buffer_(size_t(1) << 20) {
+void PartialWriter::Finish() {
+  if (sections_ != 3) throw std::logic_error("A partial tally has three sections");
+  out_->Pending() += Magic;
+  out_->Flush();
+}
+
+PartialReader::PartialReader(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), buffer_(size_t(1) << 20) {
   std::string magic;
   try {
     AppendBytes(Magic.size(), magic);
-  } catch (const PartialError&) {
+  } catch (const std::exception&) {  // a source that cannot be read at all, as a folder, is none either
     magic.clear();
   }
-  if (magic != Magic) {
-    ::close(fd_);
-    throw PartialError("Not a partial tally of quorvane-count");
-  }
-  struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string trailer(Magic.size(), '\0');
-    const off_t at = info.st_size - off_t(Magic.size());
-    if (at < off_t(Magic.size()) ||
-        ::pread(fd_, trailer.data(), trailer.size(), at) != ssize_t(trailer.size()) || trailer != Magic) {
-      ::close(fd_);
+  if (magic != Magic) throw PartialError("Not a partial tally of quorvane-count");
+  if (const std::optional<std::string> tail = source_->Tail(2 * Magic.size())) {
+    if (tail->size() < 2 * Magic.size() || std::string_view(*tail).substr(Magic.size()) != Magic)
       throw PartialError("The partial tally is cut short");
-    }
   }
-  try {
-    header_.version = Varint();
-    if (header_.version != PartialFormatVersion) {
-      throw PartialError("A partial tally of format version " + std::to_string(header_.version) +
-                         "; this quorvane-count reads version " + std::to_string(PartialFormatVersion));
-    }
-    header_.delimiters.resize(Varint());
-    for (char32_t& c : header_.delimiters) c = static_cast<char32_t>(Varint());
-    AppendBytes(Varint(), header_.collation);
-    header_.files.resize(Varint());
-    for (PartialFile& file : header_.files) {
-      AppendBytes(Varint(), file.name);
-      file.size = Varint();
-    }
-    header_.ranges.resize(Varint());
-    for (ByteRange& range : header_.ranges) {
-      range.begin = Varint();
-      range.end = Varint();
-    }
-  } catch (...) {
-    ::close(fd_);
-    throw;
+  header_.version = Varint();
+  if (header_.version != PartialFormatVersion) {
+    throw PartialError("A partial tally of format version " + std::to_string(header_.version) +
+                       "; this quorvane-count reads version " + std::to_string(PartialFormatVersion));
+  }
+  header_.delimiters.resize(Varint());
+  for (char32_t& c : header_.delimiters) c = static_cast<char32_t>(Varint());
+  AppendBytes(Varint(), header_.collation);
+  header_.files.resize(Varint());
+  for (PartialFile& file : header_.files) {
+    AppendBytes(Varint(), file.name);
+    file.size = Varint();
+  }
+  header_.ranges.resize(Varint());
+  for (ByteRange& range : header_.ranges) {
+    range.begin = Varint();
+    range.end = Varint();
   }
 }
 
-PartialReader::~PartialReader() { ::close(fd_); }
-
 void PartialReader::Fill() {
   at_ = 0;
-  filled_ = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-    if (got > 0) {
-      filled_ = static_cast<size_t>(got);
-      return;
-    }
-    if (got == 0) throw PartialError("The partial tally is cut short");
-    if (errno != EINTR) throw PartialError("I/O error " + std::to_string(errno));
-  }
+  filled_ = source_->Read(buffer_.data(), buffer_.size());
+  if (filled_ == 0) throw PartialError("The partial tally is cut short");
 }
 
 uint8_t PartialReader::Byte() {
@@ -200,6 +215,7 @@ void PartialReader::StartSection(int length) {
   }
   leftInSection_ = Varint();
   lastKey_.clear();
+  firstInSection_ = true;
 }
 
 bool PartialReader::Next(PartialEntry& entry) {
@@ -210,6 +226,9 @@ bool PartialReader::Next(PartialEntry& entry) {
   std::string& key = entry.key;
   key.assign(lastKey_, 0, shared);
   AppendBytes(Varint(), key);
+  if (!firstInSection_ && !SortsAfter(key, lastKey_, shared))
+    throw PartialError("The partial tally is damaged");
+  firstInSection_ = false;
   entry.form.clear();
   AppendBytes(Varint(), entry.form);
   if (entry.form.empty()) entry.form.assign(FoldedOfKey(key));

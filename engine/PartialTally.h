@@ -3,18 +3,23 @@
 // that any number of them merge into exactly the counts of their parts counted as one.
 //
 // A partial holds a header (format version, delimiter set, collation, the input's files
-// with their sizes, the byte ranges of the input it covers) and three sections, for the
-// phrases of 2, 3 and 4 words. A section lists every distinct phrase in ascending order
-// of its key (Tally::KeyedOrder): the key, the first-met form and where that occurrence's
-// first word stands, and the count. The encoding is described in docs/partial-format.md.
+// with their sizes, the byte ranges of the input it covers), three sections, for the
+// phrases of 2, 3 and 4 words, and a trailer. A section lists every distinct phrase in
+// ascending order of its key: the key, the first-met form and where that occurrence's first
+// word stands, and the count. PartialWriter writes this layout into a byte sink and
+// PartialReader reads it from a byte source (ByteStream.h); the encoding is described in
+// docs/partial-format.md.
 
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/ByteStream.h"
 
 namespace quorvane {
 
@@ -70,40 +75,50 @@ struct PartialEntry {
   int64_t count = 0;
 };
 
-std::string EncodePartialHeader(const PartialHeader& header);
-// What ends a partial after its three sections, so that one cut short is known at once.
-std::string_view PartialTrailer();
+class Tally;
 
-// Encodes one section, entries added in ascending key order.
-class PartialSectionEncoder {
+namespace internal {
+class BlockOutput;
+}
+
+// Writes a partial to a sink: the header, then the sections of the 2-, 3- and 4-word phrases
+// in turn, then the trailer. Nothing reaches the sink before the first section is complete.
+class PartialWriter {
  public:
+  PartialWriter(const PartialHeader& header, ByteSink sink);
+  ~PartialWriter();
+  PartialWriter(const PartialWriter&) = delete;
+  PartialWriter& operator=(const PartialWriter&) = delete;
+
+  // The next section: the entries of `tally`, whose first-met positions are `firstMet`, by
+  // entry number. The keys are made on the threads the tally orders on.
+  void WriteSection(const Tally& tally, const std::vector<TextPosition>& firstMet);
+  // The next section an entry at a time: Add each in ascending key order, then EndSection.
   void Add(std::string_view key, std::string_view form, const TextPosition& firstMet, int64_t count);
-  // What the section starts with in the partial: its length and its entry count. Its
-  // entries follow.
-  std::string Prefix() const;
-  const std::string& Entries() const { return entries_; }
+  void EndSection();
+  // The trailer, once the three sections are written.
+  void Finish();
 
  private:
-  std::string entries_;
+  std::unique_ptr<internal::BlockOutput> out_;
+  int sections_ = 0;     // written so far
+  std::string entries_;  // of the section being made
+  uint64_t entryCount_ = 0;
   std::string lastKey_;
-  uint64_t count_ = 0;
 };
 
-// Reads a partial from a file, section by section in the order written.
+// Reads a partial from a byte source, section by section in the order written.
 class PartialReader {
  public:
-  // Reads the header from `fd`, which it owns from now on, and checks that a file ends in
-  // the trailer; throws PartialError.
-  explicit PartialReader(int fd);
-  ~PartialReader();
-  PartialReader(const PartialReader&) = delete;
-  PartialReader& operator=(const PartialReader&) = delete;
+  // Reads the header from `source`, and checks that a source that can tell its last bytes
+  // ends in the trailer; throws PartialError, or what the source throws.
+  explicit PartialReader(std::unique_ptr<ByteSource> source);
 
   const PartialHeader& Header() const { return header_; }
   // Moves to the section of `length`-word phrases, skipping those before it; lengths
   // are asked for in ascending order.
   void StartSection(int length);
-  // The next entry of the current section; false at its end.
+  // The next entry of the current section; false at its end. Refuses keys out of order.
   bool Next(PartialEntry& entry);
 
  private:
@@ -114,7 +129,7 @@ class PartialReader {
   void AppendBytes(size_t n, std::string& out);
   void Skip(uint64_t n);
 
-  int fd_ = -1;
+  std::unique_ptr<ByteSource> source_;
   std::vector<char> buffer_;
   size_t at_ = 0;
   size_t filled_ = 0;
@@ -122,8 +137,9 @@ class PartialReader {
   int section_ = 1;             // the phrase length of the section being read
   uint64_t leftInSection_ = 0;  // its entries not yet read
   uint64_t sectionEnd_ = 0;     // where it ends, counted as consumed_
-  uint64_t consumed_ = 0;       // bytes read from the file so far
+  uint64_t consumed_ = 0;       // bytes read from the source so far
   std::string lastKey_;
+  bool firstInSection_ = true;
 };
 
 // The header of the merge of partials with `headers` (named by `names` in messages):

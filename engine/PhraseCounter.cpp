@@ -1,23 +1,72 @@
 #include "engine/PhraseCounter.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "engine/Parallel.h"
+#include "engine/internal/Lexicon.h"
+#include "engine/internal/ParallelCount.h"
+#include "engine/internal/PhraseWindow.h"
+#include "engine/internal/Tally.h"
+#include "engine/internal/WordBatches.h"
 
 namespace quorvane {
 
-using namespace internal;
+using internal::PendingPhrases;
+using internal::PhraseWords;
+using internal::WordId;
 
-PhraseCounter::PhraseCounter(const std::string& locale) : collation_(locale) {}
+struct PhraseCounter::State {
+  explicit State(const std::string& locale) : collation(locale) {}
 
-void PhraseCounter::ResetPhraseWindow() { window_.Reset(); }
+  // Moves `word` into the window and counts the phrases it completes of `shortest` words
+  // and more. A phrase's first-met position is that of its first word.
+  void TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest = 2) {
+    if (recordFirstMet) positions = {positions[1], positions[2], positions[3], position};
+    window.Take(word, IsPhraseBreak(endChar), [&](int length, const PhraseWords& phrase) {
+      if (length >= shortest && counted[length]) pending[length - 2].Add(phrase, positions[4 - length]);
+    });
+  }
+
+  Collation collation;
+  internal::Lexicon lexicon;
+  DelimiterSet delimiters = DelimiterSet::Default();
+  internal::PhraseWindow window;
+  std::array<uint64_t, 4> positions{};  // of the window's words, while first-met is recorded
+  bool recordFirstMet = false;
+  std::array<bool, 5> counted{};  // by phrase length, which tallies the count fills
+  int wordsReadOn = 0;            // words FinishPhrases took since the last CountLines
+  internal::Tally tally2{2, lexicon, collation};
+  internal::Tally tally3{3, lexicon, collation};
+  internal::Tally tally4{4, lexicon, collation};
+  std::array<internal::Tally*, 3> tallies{&tally2, &tally3, &tally4};  // by length, from 2
+  std::array<PendingPhrases, 3> pending{PendingPhrases(tally2), PendingPhrases(tally3),
+                                        PendingPhrases(tally4)};
+};
+
+PhraseCounter::PhraseCounter(const std::string& locale)
+    : threads_(HardwareThreads()), state_(std::make_unique<State>(locale)) {}
+
+PhraseCounter::~PhraseCounter() = default;
+
+void PhraseCounter::ResetPhraseWindow() { state_->window.Reset(); }
+
+const Tally& PhraseCounter::TallyOf(int length) const {
+  if (length < 2 || length > 4) throw std::out_of_range("Phrases are of 2, 3 or 4 words");
+  return *state_->tallies[length - 2];
+}
+
+const DelimiterSet& PhraseCounter::Delimiters() const { return state_->delimiters; }
 
 void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimiterText,
                                  CountControl* control) {
   CountsCurrent = false;  // stays false if the pass fails half-way
-  const DelimiterSet previous = delimiters_;
+  const DelimiterSet previous = state_->delimiters;
   try {
-    CountPhrases({&text, 1}, DelimsChanged ? RebuildDelimiters(delimiterText) : delimiters_, control);
+    CountPhrases({&text, 1}, DelimsChanged ? RebuildDelimiters(delimiterText) : state_->delimiters, control);
   } catch (...) {
-    delimiters_ = previous;
+    state_->delimiters = previous;
     throw;
   }
   DelimsChanged = false;
@@ -32,13 +81,14 @@ void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const 
   // Two chunks a thread, so that a thread that finishes early finds more to do.
   constexpr size_t MinChunkBytes = size_t{64} << 10;
   const size_t perChunk =
-      ChunkBytes > 0
-          ? ChunkBytes
-          : std::max(MinChunkBytes, textBytes / (2 * static_cast<size_t>(std::max(Threads, 1))) + 1);
+      chunkBytes_ > 0
+          ? chunkBytes_
+          : std::max(MinChunkBytes, textBytes / (2 * static_cast<size_t>(std::max(threads_, 1))) + 1);
   if (control != nullptr) control->done = 0;
-  if (Threads > 1 && textBytes > perChunk) {
-    CountInParallel(texts, delimiters_, Threads, perChunk, onlyLength, control, lexicon_, tally2_, tally3_,
-                    tally4_, window_);
+  if (threads_ > 1 && textBytes > perChunk) {
+    State& s = *state_;
+    CountInParallel(texts, s.delimiters, threads_, perChunk, onlyLength, control, s.lexicon, s.tally2,
+                    s.tally3, s.tally4, s.window);
     return;
   }
   if (control != nullptr) control->total = textBytes;
@@ -52,81 +102,65 @@ void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const 
 }
 
 void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstMet, int onlyLength) {
-  tally2_.Clear();
-  tally3_.Clear();
-  tally4_.Clear();
-  lexicon_.Clear();
+  State& s = *state_;
+  for (internal::Tally* tally : s.tallies) tally->Clear();
+  s.lexicon.Clear();
   ResetPhraseWindow();
-  if (&delimiters != &delimiters_) delimiters_ = delimiters;
-  recordFirstMet_ = recordFirstMet;
-  for (int length = 2; length <= 4; ++length) counted_[length] = onlyLength == 0 || onlyLength == length;
-  for (Tally* tally : {&tally2_, &tally3_, &tally4_}) {
+  if (&delimiters != &s.delimiters) s.delimiters = delimiters;
+  s.recordFirstMet = recordFirstMet;
+  for (int length = 2; length <= 4; ++length) s.counted[length] = onlyLength == 0 || onlyLength == length;
+  for (internal::Tally* tally : s.tallies) {
     tally->RecordFirstMet(recordFirstMet);
-    tally->SetOrderThreads(std::max(Threads, 1));
+    tally->SetOrderThreads(std::max(threads_, 1));
   }
-  for (PendingPhrases& pending : pending_) pending.Discard();  // left by a failed pass
+  for (PendingPhrases& pending : s.pending) pending.Discard();  // left by a failed pass
 }
 
 void PhraseCounter::CountLines(std::string_view lines, uint64_t position, CountControl* control) {
-  wordsReadOn_ = 0;
-  // Words are interned a batch at a time, so that the lexicon can fetch their memory at once.
-  WordStream stream(lines, delimiters_);
-  std::array<ScannedWord, StringPool::MaxBatch> scanned;
-  std::array<std::string_view, StringPool::MaxBatch> words;
-  std::array<WordId, StringPool::MaxBatch> ids;
-  for (;;) {
-    size_t count = 0;
-    while (count < scanned.size() && stream.Next(scanned[count])) {
-      words[count] = scanned[count].word;
-      ++count;
-    }
-    if (count == 0) break;
-    lexicon_.InternBatch(words.data(), count, ids.data());
-    for (size_t i = 0; i < count; ++i) {
-      TakeWord(ids[i], scanned[i].endChar, position + uint64_t(scanned[i].word.data() - lines.data()));
-    }
+  State& s = *state_;
+  s.wordsReadOn = 0;
+  internal::InternWordBatches(lines, s.delimiters, s.lexicon, [&](auto scanned, auto ids) {
+    for (size_t i = 0; i < ids.size(); ++i)
+      s.TakeWord(ids[i], scanned[i].endChar, position + uint64_t(scanned[i].word.data() - lines.data()));
     if (control != nullptr) {
       if (control->cancel.load(std::memory_order_relaxed)) throw CountCancelled();
-      control->done.store(static_cast<uint64_t>(words[count - 1].data() - lines.data()),
+      control->done.store(static_cast<uint64_t>(scanned.back().word.data() - lines.data()),
                           std::memory_order_relaxed);
     }
-  }
+  });
   if (control != nullptr) control->done = lines.size();
 }
 
 // The k-th word read on completes only the phrases of more than k words, those that
 // start before it.
 bool PhraseCounter::FinishPhrases(std::string_view lines, uint64_t position) {
-  WordStream stream(lines, delimiters_);
+  State& s = *state_;
+  WordStream stream(lines, s.delimiters);
   ScannedWord scanned;
-  while (window_.count > 0 && wordsReadOn_ < 3 && stream.Next(scanned)) {
-    ++wordsReadOn_;
+  while (s.window.count > 0 && s.wordsReadOn < 3 && stream.Next(scanned)) {
+    ++s.wordsReadOn;
     WordId id;
-    lexicon_.InternBatch(&scanned.word, 1, &id);
-    TakeWord(id, scanned.endChar, position + uint64_t(scanned.word.data() - lines.data()), wordsReadOn_ + 1);
+    s.lexicon.InternBatch(&scanned.word, 1, &id);
+    s.TakeWord(id, scanned.endChar, position + uint64_t(scanned.word.data() - lines.data()),
+               s.wordsReadOn + 1);
   }
-  return window_.count == 0 || wordsReadOn_ == 3;
+  return s.window.count == 0 || s.wordsReadOn == 3;
 }
 
 void PhraseCounter::EndCount() {
-  for (PendingPhrases& pending : pending_) pending.Flush();
+  for (PendingPhrases& pending : state_->pending) pending.Flush();
 }
 
-// A phrase's first-met position is that of its first word.
-void PhraseCounter::TakeWord(WordId word, char32_t endChar, uint64_t position, int shortest) {
-  if (recordFirstMet_) positions_ = {positions_[1], positions_[2], positions_[3], position};
-  window_.Take(word, IsPhraseBreak(endChar), [&](int length, const PhraseWords& phrase) {
-    if (length >= shortest && counted_[length]) pending_[length - 2].Add(phrase, positions_[4 - length]);
-  });
-}
+int64_t PhraseCounter::WordCount() const { return state_->window.count; }
 
 std::string_view PhraseCounter::Words(int i) const {
-  if (i < 1 || i > 4 || i < 5 - window_.count) return {};  // outside the window, or not taken yet
-  return lexicon_.Text(window_.words[i - 1]);
+  const State& s = *state_;
+  if (i < 1 || i > 4 || i < 5 - s.window.count) return {};  // outside the window, or not taken yet
+  return s.lexicon.Text(s.window.words[i - 1]);
 }
 
 std::string PhraseCounter::LastPhrase(int length) const {
-  if (window_.count < length) return {};
+  if (state_->window.count < length) return {};
   std::string phrase;
   for (int i = 5 - length; i <= 4; ++i) {
     if (!phrase.empty()) phrase += ' ';

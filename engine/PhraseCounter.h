@@ -1,20 +1,23 @@
 #pragma once
 // The counting engine. Data flows one way:
-//   text lines + delimiter text -> PhraseCounter::TallyPhrases -> Tally2/3/4
-//     (beneath it CountPhrases with a DelimiterSet, or BeginCount/CountLines/EndCount
-//     for a text in parts, as quorvane-count counts files and shards)
-//   Tally -> BuildSummary (Summary.h) -> the lines the user sees, each with its tally entry
-//   lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
-//   lines -> ListFormats.h -> CSV, TSV, text or JSON-lines bytes
-//   Tally + first-met positions -> PartialTally.h -> a partial tally; partials -> merge
-//     -> the same entries as one count of all their parts
+//   text lines + delimiter text -> PhraseCounter::TallyPhrases -> the tallies of 2, 3 and 4
+//     words, read through TallyOf (Tally.h); beneath it CountPhrases with a DelimiterSet,
+//     or BeginCount/CountLines/EndCount for a text in parts, as quorvane-count counts files
+//     and shards
+//   Tally -> BuildSummary (Summary.h) -> the window's list: each line its phrase, its count
+//     and its tally entry
+//   list lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
+//   a tally, list lines or merged partials -> ListWriter.h (formats: ListFormats.h) -> text,
+//     CSV, TSV or JSON-lines bytes into a ByteSink
+//   Tally + first-met positions -> PartialWriter (PartialTally.h) -> a partial tally;
+//     PartialReaders -> MergeSections -> the same entries as one count of all their parts
 //   text + phrase -> FindAllOccurrences (PhraseSearch.h) -> where it was counted
-// Within a pass, NextWord (Delimiters.h) takes each word off a line, the Lexicon gives it
-// an id, the last four ids form the phrase window, and each completed phrase is counted.
-// A large text is counted on every core (ParallelCount.h), with the same result.
+// Within a pass, NextWord (Delimiters.h) takes each word off a line, the lexicon gives it an
+// id, the last four ids form the phrase window, and each completed phrase is counted. A large
+// text is counted on every core (internal/ParallelCount.h), with the same result.
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,11 +25,7 @@
 #include "engine/Collation.h"
 #include "engine/CountControl.h"
 #include "engine/Delimiters.h"
-#include "engine/Parallel.h"
 #include "engine/Tally.h"
-#include "engine/internal/Lexicon.h"
-#include "engine/internal/ParallelCount.h"
-#include "engine/internal/PhraseWindow.h"
 
 namespace quorvane {
 
@@ -36,19 +35,21 @@ class PhraseCounter {
  public:
   // Orders phrases by the collation of `locale` (an ICU id; empty is the root collation).
   explicit PhraseCounter(const std::string& locale = Collation::UserLocale());
+  ~PhraseCounter();
   PhraseCounter(const PhraseCounter&) = delete;
   PhraseCounter& operator=(const PhraseCounter&) = delete;
 
   bool CountsCurrent = false;  // the tallies were counted from the current text
   bool DelimsChanged = false;  // the delimiter text changed since the set was last rebuilt
 
-  // How many threads count; 1 counts on the calling thread alone. Every number of threads
-  // gives the same tallies.
-  int Threads = HardwareThreads();
-  // The text is cut at line ends into chunks of about this many bytes for the threads; 0
-  // picks a size from the text's size and the threads. A text of one chunk is counted on the
-  // calling thread.
-  size_t ChunkBytes = 0;
+  // How many threads count and order; 1 counts on the calling thread alone. Every number of
+  // threads gives the same tallies. HardwareThreads() unless set.
+  void SetThreads(int threads) { threads_ = threads; }
+  int Threads() const { return threads_; }
+  // The text is cut at line ends into chunks of about this many bytes for the threads; 0,
+  // the default, picks a size from the text's size and the threads. A text of one chunk is
+  // counted on the calling thread.
+  void SetChunkBytes(size_t bytes) { chunkBytes_ = bytes; }
 
   // The counting pass over `text`, whose lines are separated by '\n'. Rebuilds the delimiter
   // set from `delimiterText` first when DelimsChanged is set. `control`, when given, reports
@@ -61,17 +62,18 @@ class PhraseCounter {
   static uint64_t PeakMemory(size_t textBytes) { return 40 * uint64_t{textBytes}; }
 
   // The counting pass over `texts`, one after another with no phrase spanning two (as files
-  // counted as one text), with `delimiters`, leaving the flags alone; on Threads threads,
+  // counted as one text), with `delimiters`, leaving the flags alone; on Threads() threads,
   // with `control` as in TallyPhrases; with `onlyLength` as in BeginCount.
   void CountPhrases(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
                     CountControl* control = nullptr, int onlyLength = 0);
 
   // The same pass in steps, for a text that comes in parts (files, blocks of lines).
-  // BeginCount empties the tallies and has the orders built on Threads threads; with `recordFirstMet` each
-  // new entry records the position of its first word (Tally::FirstMet). Each CountLines counts whole lines,
-  // the phrase window running on from the lines before; `position` is that of their first byte.
-  // ResetPhraseWindow between texts that no phrase may span. EndCount completes the tallies. With
-  // `onlyLength` (2, 3 or 4) only that tally is filled, the others stay empty.
+  // BeginCount empties the tallies and has the orders built on Threads() threads; with
+  // `recordFirstMet` each new entry records the position of its first word (Tally::FirstMet).
+  // Each CountLines counts whole lines, the phrase window running on from the lines before;
+  // `position` is that of their first byte. ResetPhraseWindow between texts that no phrase
+  // may span. EndCount completes the tallies. With `onlyLength` (2, 3 or 4) only that tally
+  // is filled, the others stay empty.
   void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false, int onlyLength = 0);
   // `control`, when given, can cancel it (CountCancelled) and hears how many bytes of `lines`
   // are counted.
@@ -82,14 +84,16 @@ class PhraseCounter {
   bool FinishPhrases(std::string_view lines, uint64_t position = 0);
   void EndCount();
 
-  const Tally& Tally2() const { return tally2_; }
-  const Tally& Tally3() const { return tally3_; }
-  const Tally& Tally4() const { return tally4_; }
-  const DelimiterSet& Delimiters() const { return delimiters_; }
+  // The tally of the phrases of `length` words: 2, 3 or 4.
+  const Tally& TallyOf(int length) const;
+  const Tally& Tally2() const { return TallyOf(2); }
+  const Tally& Tally3() const { return TallyOf(3); }
+  const Tally& Tally4() const { return TallyOf(4); }
+  const DelimiterSet& Delimiters() const;
 
   // The phrase window: word i (1 to 4, 4 the newest) and the phrases last built from it;
   // empty where fewer words were taken since the last reset.
-  int64_t WordCount() const { return window_.count; }
+  int64_t WordCount() const;
   std::string_view Words(int i) const;
   std::string Phrase2() const { return LastPhrase(2); }
   std::string Phrase3() const { return LastPhrase(3); }
@@ -98,25 +102,13 @@ class PhraseCounter {
   void ResetPhraseWindow();
 
  private:
-  // Moves `word` into the window and counts the phrases it completes of `shortest` words
-  // and more.
-  void TakeWord(internal::WordId word, char32_t endChar, uint64_t position, int shortest = 2);
+  struct State;
+
   std::string LastPhrase(int length) const;
 
-  Collation collation_;
-  internal::Lexicon lexicon_;
-  DelimiterSet delimiters_ = DelimiterSet::Default();
-  internal::PhraseWindow window_;
-  std::array<uint64_t, 4> positions_{};  // of the window's words, while first-met is recorded
-  bool recordFirstMet_ = false;
-  std::array<bool, 5> counted_{};  // by phrase length, which tallies the count fills
-  int wordsReadOn_ = 0;            // words FinishPhrases took since the last CountLines
-  Tally tally2_{2, lexicon_, collation_};
-  Tally tally3_{3, lexicon_, collation_};
-  Tally tally4_{4, lexicon_, collation_};
-  std::array<internal::PendingPhrases, 3> pending_{internal::PendingPhrases(tally2_),
-                                                   internal::PendingPhrases(tally3_),
-                                                   internal::PendingPhrases(tally4_)};
+  int threads_;
+  size_t chunkBytes_ = 0;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace quorvane

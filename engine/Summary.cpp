@@ -1,19 +1,14 @@
 #include "engine/Summary.h"
 
-#include <algorithm>
-#include <charconv>
-
-#include "engine/ListFormats.h"
-#include "engine/Tally.h"
+#include "engine/internal/ListRules.h"
+#include "engine/internal/Tally.h"
 
 namespace quorvane {
 
-using namespace internal;
+using internal::Lexicon;
+using internal::WordId;
 
 namespace {
-
-// Where the " (count)" that ends a line begins.
-size_t CountStart(std::string_view line) { return line.rfind(" ("); }
 
 // Whether each spelling of `lexicon` folds as one of `words` does, by WordId.
 std::vector<bool> CommonSpellings(const Lexicon& lexicon, const std::vector<std::string>& words) {
@@ -28,45 +23,34 @@ std::vector<bool> CommonSpellings(const Lexicon& lexicon, const std::vector<std:
 
 }  // namespace
 
-std::string_view SummaryLines::Phrase(size_t i) const {
-  const std::string_view line = (*this)[i];
-  return line.substr(0, CountStart(line));
-}
-
-int64_t SummaryLines::Count(size_t i) const {
-  const std::string_view line = (*this)[i];
-  int64_t count = 0;
-  std::from_chars(line.data() + CountStart(line) + 2, line.data() + line.size() - 1, count);
-  return count;
-}
-
 void SummaryLines::Append(uint32_t entry, std::string_view phrase, int64_t count) {
+  phrases_ += phrase;
+  ends_.push_back(phrases_.size());
+  counts_.push_back(count);
   entries_.push_back(entry);
-  AppendShownLine(phrase, count, text_);
-  ends_.push_back(text_.size());
 }
 
 std::vector<uint32_t> SummaryOrder(const Tally& tally, SortOrder order, bool onlyRepeated) {
-  std::vector<uint32_t> entries = tally.Ordered(onlyRepeated);
-  if (order == SortOrder::DescendingCount) {
-    // Stable, so entries of equal count stay in ascending phrase order.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](uint32_t a, uint32_t b) { return tally.EntryCount(a) > tally.EntryCount(b); });
-  }
+  const internal::Tally& counted = internal::Internal(tally);
+  std::vector<uint32_t> entries = counted.Ordered(onlyRepeated);
+  if (order == SortOrder::DescendingCount)
+    internal::SortByDescendingCount(entries, [&](uint32_t entry) { return counted.EntryCount(entry); });
   return entries;
 }
 
 SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated,
                           const std::vector<std::string>& commonWords) {
+  const internal::Tally& counted = internal::Internal(tally);
   std::vector<uint32_t> byCountDescending;
   if (order == SortOrder::DescendingCount) byCountDescending = SummaryOrder(tally, order, onlyRepeated);
-  const auto& entries = order == SortOrder::DescendingCount ? byCountDescending : tally.Ordered(onlyRepeated);
+  const auto& entries =
+      order == SortOrder::DescendingCount ? byCountDescending : counted.Ordered(onlyRepeated);
 
   const std::vector<bool> common =
-      commonWords.empty() ? std::vector<bool>() : CommonSpellings(tally.Words(), commonWords);
+      commonWords.empty() ? std::vector<bool>() : CommonSpellings(counted.Words(), commonWords);
   const auto allCommon = [&](uint32_t entry) {
-    const PhraseWords& words = tally.EntryWords(entry);
-    for (int k = 0; k < tally.PhraseLength(); ++k) {
+    const internal::PhraseWords& words = counted.EntryWords(entry);
+    for (int k = 0; k < counted.PhraseLength(); ++k) {
       if (!common[words[k]]) return false;
     }
     return true;
@@ -77,8 +61,8 @@ SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated
   for (const uint32_t entry : entries) {
     if (!common.empty() && allCommon(entry)) continue;
     phrase.clear();
-    tally.AppendEntryPhrase(entry, phrase);
-    lines.Append(entry, phrase, tally.EntryCount(entry));
+    counted.AppendEntryPhrase(entry, phrase);
+    lines.Append(entry, phrase, counted.EntryCount(entry));
   }
   return lines;
 }

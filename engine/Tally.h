@@ -1,141 +1,49 @@
 #pragma once
 
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <deque>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "engine/internal/HugePageAllocator.h"
-#include "engine/internal/IdTable.h"
-#include "engine/internal/Lexicon.h"
 
 namespace quorvane {
 
-class Collation;
 struct CountControl;
 
-// The words of one phrase from the first on; those past the phrase's length are 0.
-using PhraseWords = std::array<internal::WordId, 4>;
-
-// The counts of the distinct phrases of one length. Phrases whose words have the same
-// CaselessForm are one entry, which keeps the spelling met first. Entries are numbered in
-// the order they were first met; the ascending phrase order is built only when it is asked for.
+// The counts of the distinct phrases of one length, as a count left them: read only. Phrases
+// whose words have the same caseless form are one entry, which keeps the spelling met first.
+// Entries are numbered in the order they were first met; the ascending phrase order is
+// built only when it is asked for.
 class Tally {
  public:
-  Tally(int phraseLength, const internal::Lexicon& lexicon, const Collation& collation);
-
-  // Read access in ascending phrase order, i counted from 0.
-  size_t size() const { return entries_.size(); }
-  std::string Phrase(size_t i) const { return EntryPhrase(Ordered(false)[i]); }
-  int64_t Count(size_t i) const { return entries_[Ordered(false)[i]].count; }
+  virtual size_t size() const = 0;
+  virtual int PhraseLength() const = 0;
 
   // The entries, by number, in ascending phrase order; only those counted more than once
   // when `onlyRepeated`. Built at the first call after a count and kept until the next.
-  const std::vector<uint32_t>& Ordered(bool onlyRepeated) const;
+  virtual const std::vector<uint32_t>& Ordered(bool onlyRepeated) const = 0;
   // Builds the order that Ordered gives, unless it is built already; `control`, when given,
   // can cancel the building, which then throws CountCancelled and leaves no order built.
-  void BuildOrder(bool onlyRepeated, const CountControl* control) const;
-  // Every entry in ascending phrase order with its order key, which sorts bytewise: the
-  // collation key of the folded phrase, ending in a zero byte, then the folded phrase.
-  struct KeyedOrder {
-    std::vector<uint32_t> entries;
-    std::string keys;                              // every key, in the order of the entries' numbers
-    std::vector<std::pair<size_t, size_t>> spans;  // where the key of entries[i] lies in keys
-    std::string_view Key(size_t i) const {
-      return std::string_view(keys).substr(spans[i].first, spans[i].second - spans[i].first);
-    }
-  };
-  // Made on the threads SetOrderThreads gives.
-  KeyedOrder OrderedWithKeys() const;
-  std::string EntryPhrase(uint32_t entry) const;
-  void AppendEntryPhrase(uint32_t entry, std::string& out) const;
-  int64_t EntryCount(uint32_t entry) const { return entries_[entry].count; }
-  // The words of an entry as first met; those past PhraseLength() are 0.
-  const PhraseWords& EntryWords(uint32_t entry) const { return entries_[entry].words; }
-  // The words of the count this tally belongs to.
-  const internal::Lexicon& Words() const { return lexicon_; }
+  virtual void BuildOrder(bool onlyRepeated, const CountControl* control) const = 0;
 
-  int PhraseLength() const { return length_; }
+  virtual void AppendEntryPhrase(uint32_t entry, std::string& out) const = 0;
+  virtual int64_t EntryCount(uint32_t entry) const = 0;
+  // Where the first word of the entry's first occurrence lies in the text counted, when the
+  // count recorded it (PhraseCounter::BeginCount).
+  virtual uint64_t FirstMet(uint32_t entry) const = 0;
 
-  // Counts one occurrence of each of `count` phrases (at most MaxBatch), in turn; the memory
-  // of the whole batch is fetched at once. `positions` are those of the phrases' first
-  // words, kept for new entries while RecordFirstMet is on.
-  void TallyPhrase(const PhraseWords* phrases, size_t count, const uint64_t* positions);
-
-  // Whether new entries keep the position of their first occurrence. Off by default, so
-  // that a count that never asks costs no memory for it.
-  void RecordFirstMet(bool record) { recordFirstMet_ = record; }
-  // The position of entry `entry`'s first occurrence, while RecordFirstMet is on.
-  uint64_t FirstMet(uint32_t entry) const { return firstMet_[entry]; }
-  static constexpr size_t MaxBatch = 64;
-  // Empties the tally and gives its memory back.
-  void Clear();
-
-  // Counts one occurrence of each of `count` phrases whose Hash is already known; as
-  // TallyPhrase otherwise.
-  void TallyHashed(const PhraseWords* phrases, const uint64_t* hashes, const uint64_t* positions,
-                   size_t count);
-
-  // The hash that identifies a phrase of this tally: equal for phrases equal under case folding.
-  uint64_t Hash(const PhraseWords& words) const {
-    std::array<uint64_t, 4> wordHashes;
-    for (int k = 0; k < length_; ++k) wordHashes[k] = WordHash(lexicon_.Folded(words[k]));
-    return PhraseHash(wordHashes.data(), length_);
-  }
-  // A phrase's hash is made of the hashes of its words' folded ids, so that a pass can
-  // hash each word once and each phrase from the words' hashes.
-  static uint64_t WordHash(uint32_t folded) { return internal::MixBits(folded + 0x9e3779b97f4a7c15ull); }
-  static uint64_t PhraseHash(const uint64_t* wordHashes, int length) {
-    uint64_t hash = 0;
-    for (int k = 0; k < length; ++k) hash ^= std::rotl(wordHashes[k], 17 * k);
-    return internal::MixBits(hash);
+  std::string EntryPhrase(uint32_t entry) const {
+    std::string phrase;
+    AppendEntryPhrase(entry, phrase);
+    return phrase;
   }
 
-  // `count` empty tallies like this one, to be filled apart, each with phrases none of the
-  // others holds, and then adopted.
-  std::deque<Tally> MakeShards(int count) const;
-  // Replaces the entries by those of `shards`, which it empties; they record no first-met
-  // positions.
-  void Adopt(std::deque<Tally>& shards);
+  // The phrase and the count of the i-th entry in ascending phrase order, from 0.
+  std::string Phrase(size_t i) const { return EntryPhrase(Ordered(false)[i]); }
+  int64_t Count(size_t i) const { return EntryCount(Ordered(false)[i]); }
 
-  // How many threads build the ascending order.
-  void SetOrderThreads(int threads) { orderThreads_ = threads; }
-
- private:
-  // The words of an entry as first met, and its count, in one cache-friendly record.
-  struct Entry {
-    PhraseWords words;
-    int64_t count;
-  };
-
-  struct SortKeys;
-
-  // Returns whether the phrase made a new entry.
-  bool Add(const PhraseWords& words, uint64_t hash);
-  void RebuildIndex();
-  void AppendFoldedPhrase(uint32_t entry, std::string& out) const;
-  void AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const Collation& collation,
-                   const CountControl* control, SortKeys& keys) const;
-  struct SortedKeys;
-  // The order keys of the entries (only those counted more than once when `onlyRepeated`),
-  // made and sorted on `threads` threads.
-  SortedKeys Sorted(bool onlyRepeated, const Collation& collation, int threads,
-                    const CountControl* control) const;
-
-  int length_;
-  const internal::Lexicon& lexicon_;
-  const Collation& collation_;
-  std::vector<Entry, internal::HugePageAllocator<Entry>> entries_;
-  internal::IdTable index_;  // empty after Adopt until the next TallyPhrase
-  int orderThreads_ = 1;
-  bool recordFirstMet_ = false;
-  std::vector<uint64_t> firstMet_;  // by entry, while recordFirstMet_
-  // Filled on demand by the const Ordered(); emptied by every change of the counts.
-  mutable std::array<std::optional<std::vector<uint32_t>>, 2> ordered_;
+ protected:
+  // Made and destroyed only as the engine's own tally (internal/Tally.h).
+  Tally() = default;
+  ~Tally() = default;
 };
 
 }  // namespace quorvane

@@ -73,7 +73,7 @@ const std::vector<std::string> kRootOrder = {
 std::vector<std::string> PhrasesInOrder(PhraseCounter& counter) {
   counter.TallyPhrases(kMixedText, "");
   std::vector<std::string> phrases;
-  for (const auto& [phrase, count] : EntriesOf(counter.Tally2())) phrases.push_back(phrase);
+  for (const auto& [phrase, count] : EntriesOf(counter.TallyOf(2))) phrases.push_back(phrase);
   return phrases;
 }
 
@@ -93,19 +93,20 @@ TEST(Collation, SwedishSortsAAfterZ) {
   // ICU carries its own locale data, so the Swedish rules are there without a system locale.
   PhraseCounter counter("sv_SE");
   counter.TallyPhrases("\u00e5ngest b\u00e5t. zebra a. ar a.", "");
-  EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"ar a", 1}, {"zebra a", 1}, {"\u00e5ngest b\u00e5t", 1}}));
+  EXPECT_EQ(EntriesOf(counter.TallyOf(2)),
+            (Entries{{"ar a", 1}, {"zebra a", 1}, {"\u00e5ngest b\u00e5t", 1}}));
 }
 
 TEST(Collation, PhrasesTheCollationFindsEqualStayDistinctAndOrdered) {
   // Control characters are ignorable to the collation, but "a\x01b" is another word than "ab".
   PhraseCounter counter("");
   counter.TallyPhrases("ab x. a\x01b x. AB X. ab x.", "");
-  const Entries entries = EntriesOf(counter.Tally2());
+  const Entries entries = EntriesOf(counter.TallyOf(2));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].second + entries[1].second, 4);
   PhraseCounter again("");
   again.TallyPhrases("a\x01b x. ab x. AB X. ab x.", "");
-  EXPECT_EQ(EntriesOf(again.Tally2()), entries) << "the order must not depend on which phrase came first";
+  EXPECT_EQ(EntriesOf(again.TallyOf(2)), entries) << "the order must not depend on which phrase came first";
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(BuildSummary, HidesPhrasesOfCommonWordsOnly) {
     SCOPED_TRACE(c.name);
     PhraseCounter counter("en_US");
     counter.TallyPhrases(c.text, " .");
-    const Tally& tally = c.phraseLength == 2 ? counter.Tally2() : counter.Tally3();
+    const Tally& tally = c.phraseLength == 2 ? counter.TallyOf(2) : counter.TallyOf(3);
     EXPECT_EQ(LinesOf(BuildSummary(tally, SortOrder::Alpha, false, c.commonWords)), c.expected);
   }
 }
@@ -61,7 +61,7 @@ TEST(BuildSummary, HidesPhrasesOfCommonWordsOnly) {
 TEST(BuildSummary, HidingKeepsTheOrderAndTheRepeatedFilter) {
   PhraseCounter counter("en_US");
   counter.TallyPhrases("of the. a b. of the. a b. a b. c d. in a", " .");
-  EXPECT_EQ(LinesOf(BuildSummary(counter.Tally2(), SortOrder::DescendingCount, true, {"of", "the", "in"})),
+  EXPECT_EQ(LinesOf(BuildSummary(counter.TallyOf(2), SortOrder::DescendingCount, true, {"of", "the", "in"})),
             (Lines{"a b (3)"}));
 }
 

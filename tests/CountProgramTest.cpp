@@ -14,6 +14,7 @@
 #include "ProseCorpus.h"
 #include "engine/Delimiters.h"
 #include "engine/IntroText.h"
+#include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 #include "textfile/PaneText.h"
@@ -93,10 +94,12 @@ std::string WindowLines(const QString& path, int length, SortOrder order, bool o
   PhraseCounter counter;
   const QByteArray text = PaneLines(ReadTextFile(path)).toUtf8();
   counter.TallyPhrases(std::string_view(text.constData(), size_t(text.size())), DefaultDelimiterText);
-  const Tally& tally = length == 2 ? counter.Tally2() : length == 3 ? counter.Tally3() : counter.Tally4();
+  const Tally& tally = length == 2   ? counter.TallyOf(2)
+                       : length == 3 ? counter.TallyOf(3)
+                                     : counter.TallyOf(4);
   std::string lines;
   const SummaryLines summary = BuildSummary(tally, order, onlyRepeated);
-  for (size_t i = 0; i < summary.size(); ++i) (lines += summary[i]) += '\n';
+  for (size_t i = 0; i < summary.size(); ++i) (lines += ShownLine(summary, i)) += '\n';
   return lines;
 }
 

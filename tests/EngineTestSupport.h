@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ListWriter.h"
 #include "engine/Summary.h"
 #include "engine/Tally.h"
 
@@ -19,7 +20,7 @@ inline Entries EntriesOf(const quorvane::Tally& tally) {
 
 inline std::vector<std::string> LinesOf(const quorvane::SummaryLines& summary) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < summary.size(); ++i) lines.emplace_back(summary[i]);
+  for (size_t i = 0; i < summary.size(); ++i) lines.push_back(quorvane::ShownLine(summary, i));
   return lines;
 }
 

@@ -25,9 +25,9 @@ Entries Sorted(Entries entries) {
 }
 
 void ExpectNoPhrases(const PhraseCounter& counter) {
-  EXPECT_EQ(counter.Tally2().size(), 0u);
-  EXPECT_EQ(counter.Tally3().size(), 0u);
-  EXPECT_EQ(counter.Tally4().size(), 0u);
+  EXPECT_EQ(counter.TallyOf(2).size(), 0u);
+  EXPECT_EQ(counter.TallyOf(3).size(), 0u);
+  EXPECT_EQ(counter.TallyOf(4).size(), 0u);
 }
 
 TEST(HostileText, HundredMegabyteLineWithoutBlank) {
@@ -66,8 +66,8 @@ TEST(HostileText, MillionEmptyLinesBetweenTwoWords) {
     text += "b";
     PhraseCounter counter("");
     counter.TallyPhrases(text, "");
-    EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"a b", 1}})) << "empty lines do not break a phrase";
-    EXPECT_EQ(counter.Tally3().size(), 0u);
+    EXPECT_EQ(EntriesOf(counter.TallyOf(2)), (Entries{{"a b", 1}})) << "empty lines do not break a phrase";
+    EXPECT_EQ(counter.TallyOf(3).size(), 0u);
   }
 }
 
@@ -87,8 +87,8 @@ TEST(HostileText, EveryByteValueBetweenTwoLetters) {
     }
     PhraseCounter counter("");
     counter.TallyPhrases(text, "");
-    EXPECT_EQ(Sorted(EntriesOf(counter.Tally2())), tally2);
-    EXPECT_EQ(EntriesOf(counter.Tally3()), tally3);
+    EXPECT_EQ(Sorted(EntriesOf(counter.TallyOf(2))), tally2);
+    EXPECT_EQ(EntriesOf(counter.TallyOf(3)), tally3);
   }
 }
 
@@ -131,10 +131,10 @@ TEST(HostileText, BrokenUtf8InsideAWordIsKeptByteForByte) {
                              "cd ef.";
     PhraseCounter counter("");
     counter.TallyPhrases(text, "");
-    EXPECT_EQ(Sorted(EntriesOf(counter.Tally2())), Sorted({{word + " ef", 2},
-                                                           {"ab\xef\xbf\xbd"
-                                                            "cd ef",
-                                                            1}}));
+    EXPECT_EQ(Sorted(EntriesOf(counter.TallyOf(2))), Sorted({{word + " ef", 2},
+                                                             {"ab\xef\xbf\xbd"
+                                                              "cd ef",
+                                                              1}}));
   }
 }
 
@@ -165,7 +165,7 @@ TEST(HostileText, BrokenUtf8NeitherHidesNorBecomesADelimiter) {
     PhraseCounter counter("");
     counter.DelimsChanged = true;
     counter.TallyPhrases(c.text, c.delimiterText);
-    EXPECT_EQ(EntriesOf(counter.Tally2()), c.tally2);
+    EXPECT_EQ(EntriesOf(counter.TallyOf(2)), c.tally2);
   }
 }
 
@@ -191,9 +191,9 @@ TEST(HostileText, DelimiterTextOfEveryCharacter) {
 
   // Only what is no character is left to make words: byte 0 and broken UTF-8.
   counter.TallyPhrases(std::string("\xff \0 \xc0\xaf", 6), "");
-  EXPECT_EQ(Sorted(EntriesOf(counter.Tally2())),
+  EXPECT_EQ(Sorted(EntriesOf(counter.TallyOf(2))),
             Sorted({{std::string("\xff \0", 3), 1}, {std::string("\0 \xc0\xaf", 4), 1}}));
-  EXPECT_EQ(EntriesOf(counter.Tally3()), (Entries{{std::string("\xff \0 \xc0\xaf", 6), 1}}));
+  EXPECT_EQ(EntriesOf(counter.TallyOf(3)), (Entries{{std::string("\xff \0 \xc0\xaf", 6), 1}}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 
@@ -24,15 +25,15 @@ Lines Filtered(const FilterCase& c, const std::string& delimiterText = " , .") {
   PhraseCounter counter("en_US");
   counter.DelimsChanged = true;
   counter.TallyPhrases(c.text, delimiterText);
-  const Tally& tally = c.phraseLength == 2 ? counter.Tally2() : counter.Tally3();
+  const Tally& tally = c.phraseLength == 2 ? counter.TallyOf(2) : counter.TallyOf(3);
   const SummaryLines summary = BuildSummary(tally, SortOrder::Alpha, false);
   const auto kept = FilterSummary(summary, tally, c.typed, counter.Delimiters());
   Lines lines;
   if (!kept) {
-    for (size_t i = 0; i < summary.size(); ++i) lines.emplace_back(summary[i]);
+    for (size_t i = 0; i < summary.size(); ++i) lines.push_back(ShownLine(summary, i));
     return lines;
   }
-  for (const uint32_t line : *kept) lines.emplace_back(summary[line]);
+  for (const uint32_t line : *kept) lines.push_back(ShownLine(summary, line));
   return lines;
 }
 
@@ -82,11 +83,11 @@ TEST(FilterSummary, SplitsTheTypedTextWithTheDelimitersOfTheCount) {
 TEST(FilterSummary, KeepsTheSummaryOrder) {
   PhraseCounter counter("en_US");
   counter.TallyPhrases("b x. b x. a x. c x. c x. c x. x d", "");
-  const SummaryLines summary = BuildSummary(counter.Tally2(), SortOrder::DescendingCount, true);
-  const auto kept = FilterSummary(summary, counter.Tally2(), "x", counter.Delimiters());
+  const SummaryLines summary = BuildSummary(counter.TallyOf(2), SortOrder::DescendingCount, true);
+  const auto kept = FilterSummary(summary, counter.TallyOf(2), "x", counter.Delimiters());
   ASSERT_TRUE(kept);
   Lines lines;
-  for (const uint32_t line : *kept) lines.emplace_back(summary[line]);
+  for (const uint32_t line : *kept) lines.push_back(ShownLine(summary, line));
   EXPECT_EQ(lines, (Lines{"c x (3)", "b x (2)"}));
 }
 

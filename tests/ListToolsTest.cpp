@@ -185,25 +185,30 @@ class ListToolsTest : public QObject, FormUnderTest {
   }
 
   void fitLine_data() {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("phrase");
+    QTest::addColumn<QString>("count");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("fits") << "of the (3)" << 200 << false;
-    QTest::newRow("long phrase") << "Donaudampfschifffahrtsgesellschaft kapitänswitwe (2)" << 150 << true;
-    QTest::newRow("large count") << "Donaudampfschifffahrtsgesellschaft (2147483647)" << 180 << true;
+    QTest::newRow("fits") << "of the"
+                          << " (3)" << 200 << false;
+    QTest::newRow("long phrase") << "Donaudampfschifffahrtsgesellschaft kapitänswitwe"
+                                 << " (2)" << 150 << true;
+    QTest::newRow("large count") << "Donaudampfschifffahrtsgesellschaft"
+                                 << " (2147483647)" << 180 << true;
   }
   void fitLine() {
-    QFETCH(QString, line);
+    QFETCH(QString, phrase);
+    QFETCH(QString, count);
     QFETCH(int, width);
     QFETCH(bool, cut);
+    const QString line = phrase + count;
     const QFontMetrics metrics(ListBox1()->font());
-    const QString fitted = PhraseLineDelegate::FitLine(line, metrics, width);
+    const QString fitted = PhraseLineDelegate::FitLine(line, phrase.size(), metrics, width);
     QVERIFY(metrics.horizontalAdvance(fitted) <= width);
     if (!cut) {
       QCOMPARE(fitted, line);
       return;
     }
-    const QString count = line.mid(line.lastIndexOf(" ("));
     QVERIFY2(fitted.endsWith(count), qPrintable(fitted));  // the count stays whole
     const qsizetype ellipsis = fitted.indexOf(QChar(0x2026));
     QVERIFY2(ellipsis > 0, qPrintable(fitted));  // cut inside the phrase, its start kept

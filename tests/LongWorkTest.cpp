@@ -15,6 +15,7 @@
 #include "ui/ErrorBox.h"
 
 #include "UiTestSupport.h"
+#include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 #include "ui/LongWork.h"
@@ -38,13 +39,12 @@ QString LongText(qsizetype bytes) {
 // The 2-word "Alpha" summary of `text`, filtered, counted on one thread with the default delimiters.
 QStringList OneThreadSummary(const QString& text) {
   PhraseCounter counter;
-  counter.Threads = 1;
+  counter.SetThreads(1);
   const QByteArray utf8 = text.toUtf8();
   counter.TallyPhrases({utf8.constData(), size_t(utf8.size())}, "");
-  const SummaryLines lines = BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
+  const SummaryLines lines = BuildSummary(counter.TallyOf(2), SortOrder::Alpha, true);
   QStringList list;
-  for (size_t i = 0; i < lines.size(); ++i)
-    list << QString::fromUtf8(lines[i].data(), qsizetype(lines[i].size()));
+  for (size_t i = 0; i < lines.size(); ++i) list << QString::fromStdString(ShownLine(lines, i));
   return list;
 }
 

@@ -20,6 +20,7 @@
 #include "UiTestSupport.h"
 #include "WhitespaceCases.h"
 #include "engine/IntroText.h"
+#include "engine/ListWriter.h"
 #include "engine/Summary.h"
 
 using namespace quorvane;
@@ -167,7 +168,7 @@ class MainWindowTest : public QObject, FormUnderTest {
     QVERIFY(Control<QRadioButton>("SortByGrpAlpha")->isChecked());
     QVERIFY(!Control<QRadioButton>("SortByGrpDescending")->isChecked());
     QVERIFY(ListLines().isEmpty());
-    QCOMPARE(form->Counter().Tally2().size(), size_t{0});
+    QCOMPARE(form->Counter().TallyOf(2).size(), size_t{0});
     QVERIFY(!form->Counter().CountsCurrent);
     QVERIFY(!form->Counter().DelimsChanged);
     QCOMPARE(QApplication::focusWidget(), Memo1());
@@ -320,9 +321,9 @@ class MainWindowTest : public QObject, FormUnderTest {
     const QByteArray text = Memo1()->toPlainText().toUtf8();
     expected.TallyPhrases(text.toStdString(), newDelimiters.toStdString());
     QStringList expectedLines;
-    const SummaryLines summary = BuildSummary(expected.Tally2(), SortOrder::Alpha, true);
+    const SummaryLines summary = BuildSummary(expected.TallyOf(2), SortOrder::Alpha, true);
     for (size_t i = 0; i < summary.size(); ++i)
-      expectedLines << QString::fromStdString(std::string(summary[i]));
+      expectedLines << QString::fromStdString(ShownLine(summary, i));
     QVERIFY(expectedLines != before);
     QCOMPARE(ListLines(), expectedLines);
   }

@@ -16,6 +16,7 @@
 #include "engine/Parallel.h"
 #include "engine/PhraseCounter.h"
 #include "engine/internal/ParallelCount.h"
+#include "engine/internal/Tally.h"
 
 using namespace quorvane;
 using namespace quorvane::internal;
@@ -33,12 +34,12 @@ struct Counted {
 
 Counted Count(const std::string& text, int threads, size_t chunkBytes) {
   PhraseCounter counter("en_US");
-  counter.Threads = threads;
-  counter.ChunkBytes = chunkBytes;
+  counter.SetThreads(threads);
+  counter.SetChunkBytes(chunkBytes);
   counter.DelimsChanged = true;
   counter.TallyPhrases(text, DefaultDelimiterText);
   Counted counted;
-  for (const Tally* tally : {&counter.Tally2(), &counter.Tally3(), &counter.Tally4()}) {
+  for (const quorvane::Tally* tally : {&counter.TallyOf(2), &counter.TallyOf(3), &counter.TallyOf(4)}) {
     counted.tallies.push_back(EntriesOf(*tally));
     for (const SortOrder order : {SortOrder::Alpha, SortOrder::DescendingCount}) {
       for (const bool onlyRepeated : {false, true})
@@ -125,18 +126,18 @@ TEST(ParallelCount, SeveralTextsAsOneSpanNoPhrase) {
     for (const int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(threads);
       PhraseCounter counter("en_US");
-      counter.Threads = threads;
-      counter.ChunkBytes = c.chunkBytes;
+      counter.SetThreads(threads);
+      counter.SetChunkBytes(c.chunkBytes);
       counter.CountPhrases(c.texts, DelimiterSet::Default());
-      EXPECT_EQ(EntriesOf(counter.Tally2()), EntriesOf(inTurn.Tally2()));
-      EXPECT_EQ(EntriesOf(counter.Tally3()), EntriesOf(inTurn.Tally3()));
-      EXPECT_EQ(EntriesOf(counter.Tally4()), EntriesOf(inTurn.Tally4()));
+      EXPECT_EQ(EntriesOf(counter.TallyOf(2)), EntriesOf(inTurn.TallyOf(2)));
+      EXPECT_EQ(EntriesOf(counter.TallyOf(3)), EntriesOf(inTurn.TallyOf(3)));
+      EXPECT_EQ(EntriesOf(counter.TallyOf(4)), EntriesOf(inTurn.TallyOf(4)));
       PhraseCounter onlyThree("en_US");
-      onlyThree.Threads = threads;
-      onlyThree.ChunkBytes = c.chunkBytes;
+      onlyThree.SetThreads(threads);
+      onlyThree.SetChunkBytes(c.chunkBytes);
       onlyThree.CountPhrases(c.texts, DelimiterSet::Default(), nullptr, 3);
-      EXPECT_EQ(EntriesOf(onlyThree.Tally3()), EntriesOf(inTurn.Tally3()));
-      EXPECT_EQ(onlyThree.Tally2().size() + onlyThree.Tally4().size(), 0u);
+      EXPECT_EQ(EntriesOf(onlyThree.TallyOf(3)), EntriesOf(inTurn.TallyOf(3)));
+      EXPECT_EQ(onlyThree.TallyOf(2).size() + onlyThree.TallyOf(4).size(), 0u);
     }
   }
 }
@@ -153,16 +154,16 @@ TEST(ParallelCount, OrderBuiltOnManyThreadsAgrees) {
   }
   const auto orders = [&](int threads) {
     PhraseCounter counter("de_DE");
-    counter.Threads = threads;
+    counter.SetThreads(threads);
     counter.CountPhrases({{std::string_view(text)}}, DelimiterSet::Default());
-    const Tally& tally = counter.Tally2();
+    const internal::Tally& tally = Internal(counter.TallyOf(2));
     // Entries are numbered differently by a count on several threads: compare the phrases.
     const auto phrases = [&](const std::vector<uint32_t>& entries) {
       std::vector<std::string> listed;
       for (const uint32_t entry : entries) listed.push_back(tally.EntryPhrase(entry));
       return listed;
     };
-    const Tally::KeyedOrder keyed = tally.OrderedWithKeys();
+    const internal::Tally::KeyedOrder keyed = tally.OrderedWithKeys();
     std::vector<std::string> keys;
     for (size_t i = 0; i < keyed.entries.size(); ++i) keys.emplace_back(keyed.Key(i));
     return std::tuple(phrases(tally.Ordered(false)), phrases(tally.Ordered(true)), phrases(keyed.entries),
@@ -190,8 +191,8 @@ TEST(ParallelCount, CancelledBeforeItStarts) {
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     PhraseCounter counter("");
-    counter.Threads = threads;
-    counter.ChunkBytes = 256;
+    counter.SetThreads(threads);
+    counter.SetChunkBytes(256);
     counter.DelimsChanged = true;
     CountControl control;
     control.cancel = true;
@@ -215,7 +216,7 @@ TEST(ParallelCount, CancelledWhileItRuns) {
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     PhraseCounter counter("");
-    counter.Threads = threads;
+    counter.SetThreads(threads);
     CountControl control;
     std::thread canceller([&] {
       while (control.done.load() == 0) std::this_thread::yield();
@@ -235,8 +236,8 @@ TEST(ParallelCount, CancelledOrderIsBuiltAtTheNextSummary) {
   counter.TallyPhrases(text, "");
   CountControl control;
   control.cancel = true;
-  EXPECT_THROW(counter.Tally3().BuildOrder(false, &control), CountCancelled);
-  EXPECT_EQ(EntriesOf(counter.Tally3()), Count(text, 1, 0).tallies[1]);
+  EXPECT_THROW(counter.TallyOf(3).BuildOrder(false, &control), CountCancelled);
+  EXPECT_EQ(EntriesOf(counter.TallyOf(3)), Count(text, 1, 0).tallies[1]);
 }
 
 // After its shards are adopted, a tally goes on counting into the same entries.
@@ -246,8 +247,8 @@ TEST(ParallelCount, AdoptedShardsKeepCounting) {
   const std::string_view words[] = {"a", "B", "c", "b"};
   WordId ids[4];
   lexicon.InternBatch(words, 4, ids);
-  Tally tally(2, lexicon, collation);
-  std::deque<Tally> shards = tally.MakeShards(2);
+  internal::Tally tally(2, lexicon, collation);
+  std::deque<internal::Tally> shards = tally.MakeShards(2);
   const PhraseWords ab{ids[0], ids[1]}, bc{ids[1], ids[2]}, ab2{ids[0], ids[3]};
   shards[0].TallyPhrase(&ab, 1, nullptr);
   shards[1].TallyPhrase(&bc, 1, nullptr);

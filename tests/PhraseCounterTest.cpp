@@ -89,9 +89,9 @@ TEST(TallyPhrases, CountsEveryPhraseOfEachLength) {
     PhraseCounter counter("");
     counter.TallyPhrases(JoinLines(c.lines), "");
     EXPECT_TRUE(counter.CountsCurrent);
-    EXPECT_EQ(EntriesOf(counter.Tally2()), c.tally2);
-    EXPECT_EQ(EntriesOf(counter.Tally3()), c.tally3);
-    EXPECT_EQ(EntriesOf(counter.Tally4()), c.tally4);
+    EXPECT_EQ(EntriesOf(counter.TallyOf(2)), c.tally2);
+    EXPECT_EQ(EntriesOf(counter.TallyOf(3)), c.tally3);
+    EXPECT_EQ(EntriesOf(counter.TallyOf(4)), c.tally4);
   }
 }
 
@@ -120,8 +120,9 @@ TEST(TallyPhrases, CanonicallyEquivalentSpellingsAreOneWord) {
     SCOPED_TRACE(pair.name);
     PhraseCounter counter("");
     counter.TallyPhrases(pair.first + " x " + pair.second + " x", "");
-    EXPECT_EQ(Sorted(EntriesOf(counter.Tally2())), Sorted({{pair.first + " x", 2}, {"x " + pair.second, 1}}));
-    EXPECT_EQ(Sorted(EntriesOf(counter.Tally3())),
+    EXPECT_EQ(Sorted(EntriesOf(counter.TallyOf(2))),
+              Sorted({{pair.first + " x", 2}, {"x " + pair.second, 1}}));
+    EXPECT_EQ(Sorted(EntriesOf(counter.TallyOf(3))),
               Sorted({{pair.first + " x " + pair.second, 1}, {"x " + pair.second + " x", 1}}));
   }
 }
@@ -130,33 +131,33 @@ TEST(TallyPhrases, DifferentLettersStayApart) {
   PhraseCounter counter("");
   // An accent is part of the letter; the ring and the acute are not the same mark.
   counter.TallyPhrases("cafe x caf\u00e9 x \u00c5 x \u00c1 x", "");
-  EXPECT_EQ(counter.Tally2().size(), 7u);
+  EXPECT_EQ(counter.TallyOf(2).size(), 7u);
 }
 
 TEST(TallyPhrases, LastLineNeedsNoLineEnd) {
   PhraseCounter counter("");
   counter.TallyPhrases("a b\nc", "");
-  EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"a b", 1}, {"b c", 1}}));
+  EXPECT_EQ(EntriesOf(counter.TallyOf(2)), (Entries{{"a b", 1}, {"b c", 1}}));
 }
 
 TEST(TallyPhrases, RebuildsDelimitersOnlyWhenChanged) {
   PhraseCounter counter("");
   counter.TallyPhrases("stop! go on", "!");
-  EXPECT_EQ(counter.Tally2().size(), 2u) << "DelimsChanged unset: '!' is still a word character";
+  EXPECT_EQ(counter.TallyOf(2).size(), 2u) << "DelimsChanged unset: '!' is still a word character";
   EXPECT_FALSE(counter.Delimiters().Contains(U'!'));
 
   counter.DelimsChanged = true;
   counter.TallyPhrases("stop! go on", " . , ? : - = { } [ ] ( ) > < ; !");
   EXPECT_FALSE(counter.DelimsChanged);
   EXPECT_TRUE(counter.Delimiters().Contains(U'!'));
-  EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"go on", 1}}));
+  EXPECT_EQ(EntriesOf(counter.TallyOf(2)), (Entries{{"go on", 1}}));
 
   counter.TallyPhrases("stop! go on", "");  // the flag is clear: the '!' set stays
-  EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"go on", 1}}));
+  EXPECT_EQ(EntriesOf(counter.TallyOf(2)), (Entries{{"go on", 1}}));
 
   counter.DelimsChanged = true;
   counter.TallyPhrases("a, b.c\u2014d", "\u2014");
-  EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"a, b.c", 1}}));
+  EXPECT_EQ(EntriesOf(counter.TallyOf(2)), (Entries{{"a, b.c", 1}}));
 }
 
 TEST(TallyPhrases, PhraseWindowAfterAPass) {
@@ -187,8 +188,8 @@ TEST(TallyPhrases, EachPassReplacesTheLastOne) {
   PhraseCounter counter("");
   counter.TallyPhrases("a b a b", "");
   counter.TallyPhrases("c d", "");
-  EXPECT_EQ(EntriesOf(counter.Tally2()), (Entries{{"c d", 1}}));
-  EXPECT_TRUE(counter.Tally3().size() == 0 && counter.Tally4().size() == 0);
+  EXPECT_EQ(EntriesOf(counter.TallyOf(2)), (Entries{{"c d", 1}}));
+  EXPECT_TRUE(counter.TallyOf(3).size() == 0 && counter.TallyOf(4).size() == 0);
 }
 
 int64_t Occurrences(const Tally& tally) {
@@ -213,15 +214,16 @@ TEST(TallyPhrases, IntroductoryTextFigures) {
     int64_t occurrences;
     size_t repeated;
   };
-  for (const Figures& f : {Figures{counter.Tally2(), 157, 185, 26}, Figures{counter.Tally3(), 146, 166, 20},
-                           Figures{counter.Tally4(), 130, 147, 17}}) {
+  for (const Figures& f :
+       {Figures{counter.TallyOf(2), 157, 185, 26}, Figures{counter.TallyOf(3), 146, 166, 20},
+        Figures{counter.TallyOf(4), 130, 147, 17}}) {
     SCOPED_TRACE(f.tally.PhraseLength());
     EXPECT_EQ(f.tally.size(), f.distinct);
     EXPECT_EQ(Occurrences(f.tally), f.occurrences);
     EXPECT_EQ(Repeated(f.tally), f.repeated);
   }
   Entries countsOfThree;
-  for (const auto& entry : EntriesOf(counter.Tally2())) {
+  for (const auto& entry : EntriesOf(counter.TallyOf(2))) {
     if (entry.second >= 3) countsOfThree.push_back(entry);
     if (entry.first == "There are") EXPECT_EQ(entry.second, 2);
   }

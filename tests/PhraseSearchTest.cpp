@@ -90,7 +90,7 @@ TEST(FindPhrase, FindsAsManyOccurrencesAsTheCountHas) {
     SCOPED_TRACE(text);
     PhraseCounter counter("");
     counter.TallyPhrases(text, "");
-    const Tally& tally = counter.Tally4();
+    const Tally& tally = counter.TallyOf(4);
     for (size_t i = 0; i < tally.size(); ++i) {
       SCOPED_TRACE(tally.Phrase(i));
       std::vector<size_t> begins;
@@ -115,7 +115,7 @@ TEST(FindAllOccurrences, ListsEveryCountedOccurrenceInTextOrder) {
     SCOPED_TRACE(text);
     PhraseCounter counter("");
     counter.TallyPhrases(text, "");
-    for (const Tally* tally : {&counter.Tally2(), &counter.Tally3(), &counter.Tally4()}) {
+    for (const Tally* tally : {&counter.TallyOf(2), &counter.TallyOf(3), &counter.TallyOf(4)}) {
       for (size_t i = 0; i < tally->size(); ++i) {
         SCOPED_TRACE(tally->Phrase(i));
         const std::vector<TextRange> all = FindAllOccurrences(text, tally->Phrase(i), counter.Delimiters());

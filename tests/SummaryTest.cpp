@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "engine/IntroText.h"
 #include "engine/PhraseCounter.h"
+#include "engine/internal/Lexicon.h"
 
 using namespace quorvane;
 using namespace quorvane::internal;
@@ -56,14 +57,14 @@ TEST(BuildSummary, OrdersFiltersAndFormats) {
     SCOPED_TRACE(c.name);
     PhraseCounter counter("");
     counter.TallyPhrases(c.text, "");
-    EXPECT_EQ(LinesOf(BuildSummary(counter.Tally2(), c.order, c.onlyRepeated)), c.expected);
+    EXPECT_EQ(LinesOf(BuildSummary(counter.TallyOf(2), c.order, c.onlyRepeated)), c.expected);
   }
 }
 
 TEST(BuildSummary, TiesByCountAreInPhraseOrderWhateverTheFirstMetOrder) {
   PhraseCounter counter("");
   counter.TallyPhrases("z z. z z. z z. m m. b b. m m. b b. y y. a a.", "");
-  EXPECT_EQ(LinesOf(BuildSummary(counter.Tally2(), SortOrder::DescendingCount, false)),
+  EXPECT_EQ(LinesOf(BuildSummary(counter.TallyOf(2), SortOrder::DescendingCount, false)),
             (Lines{"z z (3)", "b b (2)", "m m (2)", "a a (1)", "y y (1)"}));
 }
 
@@ -72,13 +73,13 @@ TEST(BuildSummary, CountsAreFormattedInPlainDigits) {
   for (int i = 0; i < 12345; ++i) text += "of the. ";
   PhraseCounter counter("");
   counter.TallyPhrases(text, "");
-  EXPECT_EQ(LinesOf(BuildSummary(counter.Tally2(), SortOrder::Alpha, true)), (Lines{"of the (12345)"}));
+  EXPECT_EQ(LinesOf(BuildSummary(counter.TallyOf(2), SortOrder::Alpha, true)), (Lines{"of the (12345)"}));
 }
 
 TEST(BuildSummary, IntroductoryText) {
   PhraseCounter counter("");
   counter.TallyPhrases(IntroText, "");
-  const Lines alpha2 = LinesOf(BuildSummary(counter.Tally2(), SortOrder::Alpha, true));
+  const Lines alpha2 = LinesOf(BuildSummary(counter.TallyOf(2), SortOrder::Alpha, true));
   EXPECT_EQ(alpha2.size(), 26u);
   for (const char* line : {"of the (3)", "phrases in (3)", "There are (2)"}) {
     EXPECT_NE(std::find(alpha2.begin(), alpha2.end(), line), alpha2.end()) << line;
@@ -86,23 +87,23 @@ TEST(BuildSummary, IntroductoryText) {
   EXPECT_TRUE(std::is_sorted(alpha2.begin(), alpha2.end(), [](const std::string& a, const std::string& b) {
     return CaselessForm(a) < CaselessForm(b);
   }));
-  EXPECT_EQ(BuildSummary(counter.Tally3(), SortOrder::Alpha, true).size(), 20u);
-  EXPECT_EQ(BuildSummary(counter.Tally4(), SortOrder::Alpha, true).size(), 17u);
+  EXPECT_EQ(BuildSummary(counter.TallyOf(3), SortOrder::Alpha, true).size(), 20u);
+  EXPECT_EQ(BuildSummary(counter.TallyOf(4), SortOrder::Alpha, true).size(), 17u);
 
-  const Lines byCount = LinesOf(BuildSummary(counter.Tally2(), SortOrder::DescendingCount, true));
+  const Lines byCount = LinesOf(BuildSummary(counter.TallyOf(2), SortOrder::DescendingCount, true));
   ASSERT_GE(byCount.size(), 2u);
   EXPECT_EQ(byCount[0], "of the (3)");
   EXPECT_EQ(byCount[1], "phrases in (3)");
-  EXPECT_EQ(BuildSummary(counter.Tally2(), SortOrder::DescendingCount, false).size(), 157u);
+  EXPECT_EQ(BuildSummary(counter.TallyOf(2), SortOrder::DescendingCount, false).size(), 157u);
 }
 
 TEST(BuildSummary, LeavesTheTallyAsItWas) {
   PhraseCounter counter("");
   counter.TallyPhrases("b b. b b. a a. c c. c c. c c.", "");
-  const Entries before = EntriesOf(counter.Tally2());
-  BuildSummary(counter.Tally2(), SortOrder::DescendingCount, true);
-  BuildSummary(counter.Tally2(), SortOrder::Alpha, true);
-  EXPECT_EQ(EntriesOf(counter.Tally2()), before);
+  const Entries before = EntriesOf(counter.TallyOf(2));
+  BuildSummary(counter.TallyOf(2), SortOrder::DescendingCount, true);
+  BuildSummary(counter.TallyOf(2), SortOrder::Alpha, true);
+  EXPECT_EQ(EntriesOf(counter.TallyOf(2)), before);
   EXPECT_EQ(before, (Entries{{"a a", 1}, {"b b", 2}, {"c c", 3}}));
 }
 

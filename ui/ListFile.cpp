@@ -11,13 +11,8 @@
 using namespace quorvane;
 
 void SaveListFile(const QString& path, const SummaryListModel& list) {
-  const ListFormat format = ListFormatOfFileName(path.toStdString());
-  std::string bytes(ListHeader(format));
-  const SummaryLines& lines = list.Lines();
-  for (int row = 0; row < list.rowCount(); ++row) {
-    const size_t line = list.LineOfRow(row);
-    AppendListLine(format, lines.Phrase(line), lines.Count(line), bytes);
-  }
+  std::string bytes;
+  list.WriteRows(ListFormatOfFileName(path.toStdString()), AppendingTo(bytes));
   SaveFileWhole(path, bytes);
 }
 

@@ -5,12 +5,13 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
-QString PhraseLineDelegate::FitLine(const QString& line, const QFontMetrics& metrics, int width) {
+#include "ui/SummaryListModel.h"
+
+QString PhraseLineDelegate::FitLine(const QString& line, qsizetype phraseLength, const QFontMetrics& metrics,
+                                    int width) {
   if (metrics.horizontalAdvance(line) <= width) return line;
-  const qsizetype countStart = line.lastIndexOf(u" (");
-  if (countStart < 0) return metrics.elidedText(line, Qt::ElideMiddle, width);
-  const QString count = line.mid(countStart);
-  return metrics.elidedText(line.left(countStart), Qt::ElideMiddle,
+  const QString count = line.mid(phraseLength);
+  return metrics.elidedText(line.left(phraseLength), Qt::ElideMiddle,
                             width - metrics.horizontalAdvance(count)) +
          count;
 }
@@ -24,7 +25,8 @@ int PhraseLineDelegate::TextWidth(const QStyleOptionViewItem& option) {
 
 void PhraseLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  option->text = FitLine(option->text, option->fontMetrics, TextWidth(*option));
+  const qsizetype phraseLength = index.data(SummaryListModel::PhraseRole).toString().size();
+  option->text = FitLine(option->text, phraseLength, option->fontMetrics, TextWidth(*option));
 }
 
 bool PhraseLineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

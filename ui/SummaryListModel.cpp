@@ -1,14 +1,9 @@
 #include "ui/SummaryListModel.h"
 
+#include "engine/ListWriter.h"
+#include "ui/Utf8.h"
+
 using namespace quorvane;
-
-namespace {
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 void SummaryListModel::SetLines(SummaryLines lines) {
   beginResetModel();
@@ -29,15 +24,19 @@ int SummaryListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SummaryListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  return ToQString(lines_[LineOfRow(index.row())]);
+  if ((role != Qt::DisplayRole && role != PhraseRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    return {};
+  const size_t line = LineOfRow(index.row());
+  if (role == PhraseRole) return ToQString(lines_.Phrase(line));
+  return ToQString(ShownLine(lines_, line));
 }
 
 QString SummaryListModel::AllLines() const {
-  QString text;
-  for (int row = 0; row < rowCount(); ++row) {
-    text += ToQString(lines_[LineOfRow(row)]);
-    text += u'\n';
-  }
-  return text;
+  std::string text;
+  WriteRows(ListFormat::Text, AppendingTo(text));
+  return ToQString(text);
+}
+
+void SummaryListModel::WriteRows(ListFormat format, const ByteSink& sink) const {
+  WriteList(lines_, shown_, format, sink);
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/ByteStream.h"
+#include "engine/ListFormats.h"
 #include "engine/Summary.h"
 
 // The rows of ListBox1: the lines of one summary, kept as the engine built them and turned
@@ -27,8 +29,13 @@ class SummaryListModel : public QAbstractListModel {
     return shown_ ? (*shown_)[static_cast<size_t>(row)] : static_cast<size_t>(row);
   }
 
+  // The phrase of a row, without its count (a QString).
+  static constexpr int PhraseRole = Qt::UserRole;
+
   // Every row's text, each followed by a line end.
   QString AllLines() const;
+  // Every row in `format` (ListWriter.h), into `sink`.
+  void WriteRows(quorvane::ListFormat format, const quorvane::ByteSink& sink) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -24,6 +24,7 @@
 #include "engine/Delimiters.h"
 #include "engine/IntroText.h"
 #include "engine/ListFilter.h"
+#include "engine/Parallel.h"
 #include "engine/Summary.h"
 #include "textfile/PaneText.h"
 #include "textfile/TextFileReader.h"
@@ -38,6 +39,7 @@
 #include "ui/PaneFill.h"
 #include "ui/PhraseLineDelegate.h"
 #include "ui/SummaryListModel.h"
+#include "ui/Utf8.h"
 #include "ui_U_Quorvane.h"
 
 using namespace quorvane;
@@ -91,8 +93,6 @@ void HideCompletionOnClose(QFileDialog* dialog) {
 std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
-
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A number of lines with thousands grouped as the user's locale groups them; the C locale,
 // which groups none, as English does.
@@ -312,10 +312,11 @@ void TForm1::WireHandlers() {
 }
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
-  const Tally* tally = Sender == ui_->Show2Btn   ? &counter_.Tally2()
-                       : Sender == ui_->Show3Btn ? &counter_.Tally3()
-                       : Sender == ui_->Show4Btn ? &counter_.Tally4()
-                                                 : nullptr;
+  const int length = Sender == ui_->Show2Btn   ? 2
+                     : Sender == ui_->Show3Btn ? 3
+                     : Sender == ui_->Show4Btn ? 4
+                                               : 0;
+  const Tally* tally = length > 0 ? &counter_.TallyOf(length) : nullptr;
   if (!counter_.CountsCurrent) {
     // The list keeps its lines, should the count be cancelled, but they no longer stand for
     // a tally: the count replaces the tallies.

@@ -7,10 +7,11 @@
 
 #include "engine/Delimiters.h"
 #include "engine/Parallel.h"
-#include "engine/Tally.h"
 #include "engine/internal/HugePageAllocator.h"
 #include "engine/internal/Lexicon.h"
 #include "engine/internal/PhraseWindow.h"
+#include "engine/internal/Tally.h"
+#include "engine/internal/WordBatches.h"
 
 namespace quorvane::internal {
 
@@ -54,29 +55,19 @@ class Progress {
 };
 
 void ScanChunk(Chunk& chunk, const DelimiterSet& delimiters, const Progress& progress) {
-  WordStream stream(chunk.text, delimiters);
-  std::array<ScannedWord, StringPool::MaxBatch> scanned;
-  std::array<std::string_view, StringPool::MaxBatch> words;
-  std::array<WordId, StringPool::MaxBatch> ids;
+  constexpr size_t BatchesBetweenChecks = WordsBetweenChecks / StringPool::MaxBatch;
+  size_t batches = 0;
   size_t reported = 0;
-  for (size_t sinceCheck = 0;; sinceCheck += scanned.size()) {
-    size_t count = 0;
-    while (count < scanned.size() && stream.Next(scanned[count])) {
-      words[count] = scanned[count].word;
-      ++count;
-    }
-    if (count == 0) break;
-    chunk.words.InternBatch(words.data(), count, ids.data());
-    for (size_t i = 0; i < count; ++i)
+  InternWordBatches(chunk.text, delimiters, chunk.words, [&](auto scanned, auto ids) {
+    for (size_t i = 0; i < ids.size(); ++i)
       chunk.tokens.push_back(ids[i] | (IsPhraseBreak(scanned[i].endChar) ? BreakBit : 0));
-    if (sinceCheck >= WordsBetweenChecks) {
+    if (++batches % BatchesBetweenChecks == 0) {
       progress.CheckStop();
-      const auto at = static_cast<size_t>(words[count - 1].data() - chunk.text.data());
+      const auto at = static_cast<size_t>(scanned.back().word.data() - chunk.text.data());
       progress.Add(at - reported);
       reported = at;
-      sinceCheck = 0;
     }
-  }
+  });
   progress.Add(chunk.text.size() - reported);
 }
 

@@ -16,13 +16,13 @@
 
 namespace quorvane {
 class DelimiterSet;
-class Tally;
-}  // namespace quorvane
+}
 
 namespace quorvane::internal {
 
 class Lexicon;
 struct PhraseWindow;
+class Tally;
 
 // Splits `text` into chunks of at least `chunkBytes` bytes, each ending just after a line
 // end (the last one at the end of the text). A line longer than that makes a longer chunk.

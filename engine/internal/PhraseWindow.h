@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/Tally.h"
+#include "engine/internal/Tally.h"
 
 namespace quorvane::internal {
 

@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 #include "engine/internal/Lexicon.h"
 
 using namespace quorvane;
-using namespace quorvane::internal;
+using internal::CaselessForm;
 
 namespace {
 
@@ -103,7 +104,7 @@ void CheckPhrases(const Tally& tally, const Scan& scan, const DelimiterSet& deli
 
 std::vector<std::string> LinesOf(const SummaryLines& summary) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < summary.size(); ++i) lines.emplace_back(summary[i]);
+  for (size_t i = 0; i < summary.size(); ++i) lines.push_back(ShownLine(summary, i));
   return lines;
 }
 
@@ -130,7 +131,7 @@ void CheckSummaries(const Tally& tally) {
 // Everything a count leaves that a reader can see.
 std::vector<std::string> Observed(const PhraseCounter& counter) {
   std::vector<std::string> seen;
-  for (const Tally* tally : {&counter.Tally2(), &counter.Tally3(), &counter.Tally4()}) {
+  for (const Tally* tally : {&counter.TallyOf(2), &counter.TallyOf(3), &counter.TallyOf(4)}) {
     for (const SortOrder order : {SortOrder::Alpha, SortOrder::DescendingCount}) {
       for (const bool onlyRepeated : {false, true}) {
         for (const std::string& line : LinesOf(BuildSummary(*tally, order, onlyRepeated)))
@@ -153,13 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = input.substr(std::min(firstLineEnd + 1, input.size()));
 
   PhraseCounter counter("");
-  counter.Threads = 1;
+  counter.SetThreads(1);
   counter.DelimsChanged = true;
   counter.TallyPhrases(text, delimiterText);
 
   PhraseCounter parallel("");
-  parallel.Threads = 3;
-  parallel.ChunkBytes = 1 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()) % 32);
+  parallel.SetThreads(3);
+  parallel.SetChunkBytes(1 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()) % 32));
   parallel.DelimsChanged = true;
   parallel.TallyPhrases(text, delimiterText);
   Require(Observed(parallel) == Observed(counter), "counting on several threads gives the one-thread result");
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(delimiters.Contains(U' '), "the blank is always a delimiter");
 
   const Scan scan = ScanText(text, delimiters);
-  for (const Tally* tally : {&counter.Tally2(), &counter.Tally3(), &counter.Tally4()}) {
+  for (const Tally* tally : {&counter.TallyOf(2), &counter.TallyOf(3), &counter.TallyOf(4)}) {
     CheckPhrases(*tally, scan, delimiters);
     CheckSummaries(*tally);
   }

@@ -1,4 +1,4 @@
-#include "engine/Tally.h"
+#include "engine/internal/Tally.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,10 +7,9 @@
 #include "engine/Collation.h"
 #include "engine/CountControl.h"
 #include "engine/Parallel.h"
+#include "engine/internal/ListRules.h"
 
-namespace quorvane {
-
-using namespace internal;
+namespace quorvane::internal {
 
 Tally::Tally(int phraseLength, const Lexicon& lexicon, const Collation& collation)
     : length_(phraseLength), lexicon_(lexicon), collation_(collation) {}
@@ -90,12 +89,6 @@ void Tally::Adopt(std::deque<Tally>& shards) {
   });
 }
 
-std::string Tally::EntryPhrase(uint32_t entry) const {
-  std::string phrase;
-  AppendEntryPhrase(entry, phrase);
-  return phrase;
-}
-
 void Tally::AppendEntryPhrase(uint32_t entry, std::string& out) const {
   for (int k = 0; k < length_; ++k) {
     if (k > 0) out += ' ';
@@ -145,7 +138,7 @@ void Tally::AddSortKeys(uint32_t begin, uint32_t end, bool onlyRepeated, const C
     if ((entry - begin) % EntriesBetweenChecks == 0 && control != nullptr &&
         control->cancel.load(std::memory_order_relaxed))
       throw CountCancelled();
-    if (onlyRepeated && entries_[entry].count < 2) continue;
+    if (!IsListed(entries_[entry].count, onlyRepeated)) continue;
     starts.push_back(keys.bytes.size());
     folded.clear();
     AppendFoldedPhrase(entry, folded);
@@ -268,4 +261,4 @@ Tally::KeyedOrder Tally::OrderedWithKeys() const {
   return order;
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::internal

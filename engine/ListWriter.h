@@ -1,0 +1,57 @@
+#pragma once
+// One writer for every list of phrases with their counts: quorvane-count's output, and the
+// window's list as it shows, copies and saves it. Which phrases a list holds, and in which
+// order, is SummaryOrder's rule (Summary.h); the formats are those of ListFormats.h.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ByteStream.h"
+#include "engine/ListFormats.h"
+#include "engine/Summary.h"
+
+namespace quorvane {
+
+class Tally;
+struct PartialEntry;
+
+namespace internal {
+class BlockOutput;
+}
+
+// Line i of `lines` as the window's list shows it: "phrase (count)".
+std::string ShownLine(const SummaryLines& lines, size_t i);
+
+// Writes the list of `tally` in `format` to `sink`, its lines made a block on each of
+// `threads` threads at once.
+void WriteList(const Tally& tally, SortOrder order, bool onlyRepeated, ListFormat format, int threads,
+               const ByteSink& sink);
+
+// Writes the lines of `lines` numbered in `shown`, in that order, or every line when it holds
+// nothing, in `format` to `sink`.
+void WriteList(const SummaryLines& lines, const std::optional<std::vector<uint32_t>>& shown,
+               ListFormat format, const ByteSink& sink);
+
+// The list of the entries that a merge of partial tallies gives in ascending key order, as
+// WriteList writes that of the tally they add up to: Take each entry, then Finish. Nothing
+// reaches the sink before a large block of lines is made.
+class MergedListWriter {
+ public:
+  MergedListWriter(SortOrder order, bool onlyRepeated, ListFormat format, ByteSink sink);
+  ~MergedListWriter();
+  void Take(const PartialEntry& entry);
+  void Finish();
+
+ private:
+  SortOrder order_;
+  bool onlyRepeated_;
+  ListFormat format_;
+  std::unique_ptr<internal::BlockOutput> out_;
+  std::vector<std::pair<std::string, int64_t>> byCount_;  // the rows, when they go by count
+};
+
+}  // namespace quorvane
