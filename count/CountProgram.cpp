@@ -19,7 +19,7 @@
 #include "engine/PartialTally.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 using namespace quorvane;
 
@@ -251,8 +251,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
 
 // Opens a partial tally for reading; "-" is standard input. Reads wait for a pipe's writer.
 int OpenPartial(const QString& name) {
-  const int fd = name == u"-" ? ::dup(STDIN_FILENO) : OpenTextFile(name);
-  if (fd < 0) throw FileError(errno, FileErrorMessage(errno, true), name);
+  const int fd = OpenInput(name);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }

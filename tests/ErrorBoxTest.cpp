@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "UiTestSupport.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 using namespace quorvane;
 

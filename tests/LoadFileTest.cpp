@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;

@@ -8,7 +8,7 @@
 #include <QSpacerItem>
 
 #include "textfile/FailureText.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 QString ErrorBoxTitle(const QString& programPath) {
   const QString name = QFileInfo(programPath).fileName();

@@ -25,8 +25,8 @@
 #include "engine/IntroText.h"
 #include "engine/ListFilter.h"
 #include "engine/Summary.h"
-#include "textfile/PaneText.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/CountedText.h"
+#include "textfile/TextSource.h"
 #include "ui/CommonWordsDialog.h"
 #include "ui/ContextWindow.h"
 #include "ui/ErrorBox.h"
@@ -69,7 +69,7 @@ QPoint OpeningPlace(const QRect& available, const QSize& outer) {
 // 982 × 491 client area, 998 × 529 outside.
 constexpr QSize DesignFrame(16, 38);
 
-QString DocumentLines(const QTextDocument& document) { return PaneLines(document.toRawText()); }
+QString DocumentLines(const QTextDocument& document) { return CountedLines(document.toRawText()); }
 
 // The file the user named in OpenDialog1: the name as typed when such a file exists, else
 // with "txt" added when it has no suffix. The dialog's own default suffix would load
@@ -116,7 +116,7 @@ QByteArray PaneUtf8(const QString& raw) {
   }
   starts.push_back(raw.size());
   const auto convert = [&](qsizetype i) {
-    return PaneLines(raw.mid(starts[i], starts[i + 1] - starts[i])).toUtf8();
+    return CountedLines(raw.mid(starts[i], starts[i + 1] - starts[i])).toUtf8();
   };
   std::vector<std::future<QByteArray>> converting;
   for (qsizetype i = 1; i < pieces; ++i) converting.push_back(std::async(std::launch::async, convert, i));
