@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "ProseCorpus.h"
+#include "engine/Parallel.h"
 #include "engine/internal/ParallelCount.h"
 #include "textfile/TextSource.h"
 #include "ui/TForm1.h"

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
+#include "engine/PhraseCounter.h"
 #include "textfile/TextSource.h"
 #include "ui/TForm1.h"
 

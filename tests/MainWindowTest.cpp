@@ -19,6 +19,7 @@
 
 #include "UiTestSupport.h"
 #include "engine/IntroText.h"
+#include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 
 using namespace quorvane;
