@@ -55,6 +55,7 @@
 #include "ProseCorpus.h"
 #include "UiTestSupport.h"
 #include "WindowBenchSupport.h"
+#include "app/ProcessSetup.h"
 #include "engine/CommonWords.h"
 #include "engine/Delimiters.h"
 #include "engine/PhraseCounter.h"
@@ -63,7 +64,6 @@
 #include "textfile/CountedText.h"
 #include "ui/ErrorBox.h"
 #include "ui/LongWork.h"
-#include "ui/ProgramStart.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;
