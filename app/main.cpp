@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/ProcessSetup.h"
 #include "ui/ProgramStart.h"
 #include "ui/TForm1.h"
 

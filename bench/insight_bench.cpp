@@ -30,7 +30,6 @@
 #include "engine/PhraseCounter.h"
 #include "engine/PhraseSearch.h"
 #include "engine/Summary.h"
-#include "textfile/PaneText.h"
 #include "ui/DispersionPlot.h"
 #include "ui/Occurrences.h"
 #include "ui/TForm1.h"

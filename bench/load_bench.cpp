@@ -23,7 +23,7 @@
 
 #include "BenchTiming.h"
 #include "ProseCorpus.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 namespace {
 

@@ -55,16 +55,16 @@
 #include "ProseCorpus.h"
 #include "UiTestSupport.h"
 #include "WindowBenchSupport.h"
+#include "app/ProcessSetup.h"
 #include "engine/CommonWords.h"
 #include "engine/Delimiters.h"
 #include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 #include "engine/internal/Lexicon.h"
-#include "textfile/PaneText.h"
+#include "textfile/CountedText.h"
 #include "ui/ErrorBox.h"
 #include "ui/LongWork.h"
-#include "ui/ProgramStart.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;
@@ -379,7 +379,7 @@ class Soak {
   }
   QLineEdit* ListFilterEdt() const { return Control<QLineEdit>("ListFilterEdt"); }
   QString DelimiterText() const { return Control<QLineEdit>("DelimsEdt")->text(); }
-  QString PaneText() const { return PaneLines(Memo1()->document()->toRawText()); }
+  QString PaneText() const { return CountedLines(Memo1()->document()->toRawText()); }
 
   size_t Pick(size_t count) { return static_cast<size_t>(random_() % count); }
 

@@ -21,7 +21,7 @@
 
 #include "ProseCorpus.h"
 #include "engine/Parallel.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;

@@ -12,7 +12,8 @@
 #include "engine/Parallel.h"
 #include "engine/PartialTally.h"
 #include "engine/PhraseCounter.h"
-#include "textfile/TextFileReader.h"
+#include "engine/Summary.h"
+#include "textfile/TextSource.h"
 
 using namespace quorvane;
 

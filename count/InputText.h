@@ -1,42 +1,17 @@
 #pragma once
 // The input of quorvane-count: its files taken as one sequence of bytes, cut into shards at
-// line ends, and counted part by part as the window reads and counts a whole file.
+// line starts, and counted part by part as the window reads and counts a whole file.
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "engine/PartialTally.h"
 #include "engine/PhraseCounter.h"
-#include "textfile/TextFileReader.h"
-
-// The bytes of one input file: mapped when it is a regular file, read whole otherwise (a
-// pipe, standard input). Throws FileError as the window's loading does.
-class InputFile {
- public:
-  // `name` as given; "-" is standard input.
-  explicit InputFile(const QString& name);
-  ~InputFile();
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  const QString& Name() const { return name_; }
-  std::string_view Bytes() const { return bytes_; }
-  // Found on first use, from all the bytes.
-  const TextLayout& Layout();
-
- private:
-  QString name_;
-  std::string_view bytes_;
-  void* mapped_ = nullptr;
-  QByteArray read_;
-  std::optional<TextLayout> layout_;
-};
+#include "textfile/TextSource.h"
 
 // Where the first word of each phrase lies, for a partial tally: the count's positions,
 // offsets into the text as counted, mapped to the file, the byte where the line starts in
@@ -55,11 +30,12 @@ class LineTable {
 
 class Input {
  public:
-  // Opens the next file; throws FileError.
+  // Opens the next file, `name` as given ("-" is standard input): mapped when it is a
+  // regular file, read whole otherwise, however long a pipe's writer takes. Throws FileError.
   void Add(const QString& name);
 
   size_t FileCount() const { return files_.size(); }
-  InputFile& File(size_t i) { return *files_[i]; }
+  TextSource& File(size_t i) { return *files_[i]; }
   uint64_t Size() const { return starts_.back(); }
 
   // Bytes of shard `index` (1 to `count`): the I-th of N equal parts, each cut moved on to
@@ -79,11 +55,6 @@ class Input {
  private:
   uint64_t Cut(uint64_t at);
 
-  std::vector<std::unique_ptr<InputFile>> files_;
+  std::vector<std::unique_ptr<TextSource>> files_;
   std::vector<uint64_t> starts_{0};  // file i spans [starts_[i], starts_[i + 1])
 };
-
-// The text that the engine counts for `decoded`, lines from DecodeTextPart, with what the
-// window's text pane makes of them (PaneLines), in UTF-8. With `lineStarts`, where each of
-// the decoded lines starts in it.
-QByteArray CountedText(const QString& decoded, std::vector<size_t>* lineStarts);

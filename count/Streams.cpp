@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ void OutputFile::Write(std::string_view rest) {
   }
 }
 
-PartialFileSource::PartialFileSource(const QString& name)
-    : fd_(name == u"-" ? ::dup(STDIN_FILENO) : OpenTextFile(name)), name_(name) {
+PartialFileSource::PartialFileSource(const QString& name) : fd_(OpenInput(name)), name_(name) {
   if (fd_ < 0) throw FailedRead(name);
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "UiTestSupport.h"
+#include "engine/PhraseCounter.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;

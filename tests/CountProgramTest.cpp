@@ -17,8 +17,8 @@
 #include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
-#include "textfile/PaneText.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/CountedText.h"
+#include "textfile/TextSource.h"
 
 using namespace quorvane;
 
@@ -92,7 +92,7 @@ std::string Utf16Le(std::u16string_view text) {
 // delimiter field's start text, listed by BuildSummary.
 std::string WindowLines(const QString& path, int length, SortOrder order, bool onlyRepeated) {
   PhraseCounter counter;
-  const QByteArray text = PaneLines(ReadTextFile(path)).toUtf8();
+  const QByteArray text = CountedUtf8(ReadTextFile(path));
   counter.TallyPhrases(std::string_view(text.constData(), size_t(text.size())), DefaultDelimiterText);
   const Tally& tally = length == 2   ? counter.TallyOf(2)
                        : length == 3 ? counter.TallyOf(3)

@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 #include "UiTestSupport.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/FailureText.h"
+#include "textfile/TextSource.h"
 
 using namespace quorvane;
 
@@ -76,7 +77,7 @@ class ErrorBoxTest : public QObject {
   void text() {
     QFETCH(QString, message);
     QFETCH(QString, text);
-    QCOMPARE(ErrorBoxText(message), text);
+    QCOMPARE(MessageText(message), text);
   }
 
   void handlerFailureShowsTheBox_data() {

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 // Shows a QString in failure messages as its UTF-8 text.
 void PrintTo(const QString& text, std::ostream* out) { *out << testing::PrintToString(text.toStdString()); }

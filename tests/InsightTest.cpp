@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "UiTestSupport.h"
+#include "engine/PhraseCounter.h"
 #include "ui/DispersionPlot.h"
 #include "ui/TForm1.h"
 

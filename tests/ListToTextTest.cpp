@@ -1,5 +1,6 @@
 // From a line of the phrase list to the text: finding occurrences, copying, dropping files.
 #include "UiTestSupport.h"
+#include "engine/PhraseCounter.h"
 #include "ui/TForm1.h"
 
 #include <QClipboard>

@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "UiTestSupport.h"
+#include "engine/PhraseCounter.h"
 #include "ui/PhraseLineDelegate.h"
 #include "ui/TForm1.h"
 

@@ -17,7 +17,8 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
-#include "textfile/TextFileReader.h"
+#include "engine/PhraseCounter.h"
+#include "textfile/TextSource.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;

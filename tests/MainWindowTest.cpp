@@ -21,6 +21,7 @@
 #include "WhitespaceCases.h"
 #include "engine/IntroText.h"
 #include "engine/ListWriter.h"
+#include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
 
 using namespace quorvane;

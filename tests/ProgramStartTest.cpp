@@ -8,6 +8,7 @@
 
 #include "UiTestSupport.h"
 #include "engine/IntroText.h"
+#include "engine/PhraseCounter.h"
 #include "ui/ProgramStart.h"
 #include "ui/TForm1.h"
 

@@ -8,7 +8,7 @@
 #include <QSpacerItem>
 
 #include "textfile/FailureText.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 QString ErrorBoxTitle(const QString& programPath) {
   const QString name = QFileInfo(programPath).fileName();
@@ -16,15 +16,13 @@ QString ErrorBoxTitle(const QString& programPath) {
   return stem.left(1) + stem.mid(1).toLower();
 }
 
-QString ErrorBoxText(const QString& message) { return MessageText(message); }
-
 QString FileErrorDetail(const QString& path, const QString& reason) {
   return QDir::toNativeSeparators(path) + u'\n' + reason;
 }
 
 void ShowErrorBox(const QString& message, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, ErrorBoxTitle(QCoreApplication::applicationFilePath()),
-                  ErrorBoxText(message), QMessageBox::Ok);
+                  MessageText(message), QMessageBox::Ok);
   box.setInformativeText(detail);
   // QMessageBox sizes itself to its text and ignores a minimum width; a spacer across its
   // grid keeps it wide enough that window managers show the whole title.

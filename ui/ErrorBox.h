@@ -9,16 +9,11 @@
 // ("/opt/MyTool.Old.exe" gives "Mytool").
 QString ErrorBoxTitle(const QString& programPath);
 
-// The box's text: `message` followed by "." unless it is empty or its last character's code
-// is at most that of "." (a period follows a letter, a digit, "?" or ":", but not ".", "!",
-// ")", "," or a blank).
-QString ErrorBoxText(const QString& message);
-
 // The box is at least this wide, so that window managers do not cut its title.
 constexpr int ErrorBoxMinimumWidth = 360;
 
-// Shows `message` in the modal error box, titled after the running program file, with
-// `detail` below it when there is one.
+// Shows `message` in the modal error box as MessageText gives it, titled after the running
+// program file, with `detail` below it when there is one.
 void ShowErrorBox(const QString& message, const QString& detail = {});
 
 // The box's detail for a failed file operation: the file's full path, then why it failed

@@ -1,7 +1,5 @@
 #include "ui/ProgramStart.h"
 
-#include <malloc.h>
-
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -45,8 +43,6 @@ QStringList InformationOptions(const QStringList& arguments) {
 }
 
 }  // namespace
-
-void ReturnLargeBlocksToTheSystem() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
 
 bool AsksForInformation(const QStringList& arguments) {
   const QStringList options = InformationOptions(arguments);

@@ -8,11 +8,6 @@
 
 class TForm1;
 
-// Has glibc map each block of 1 MB and more by itself, so that what a worker thread frees
-// goes back to the system at once: each thread's arena would otherwise keep up to 64 MB
-// that no trim returns, and a long session's memory would grow with every load and count.
-void ReturnLargeBlocksToTheSystem();
-
 // Whether `arguments` (the program's name first) ask for --help or --version, which are
 // answered before the window's application exists, so that they work without a display.
 // --help-all waits for the window's application, which adds Qt's own options to its list.

@@ -14,9 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
-#include <QTextDocument>
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -25,9 +23,10 @@
 #include "engine/IntroText.h"
 #include "engine/ListFilter.h"
 #include "engine/Parallel.h"
+#include "engine/PhraseCounter.h"
+#include "engine/PhraseSearch.h"
 #include "engine/Summary.h"
-#include "textfile/PaneText.h"
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 #include "ui/CommonWordsDialog.h"
 #include "ui/ContextWindow.h"
 #include "ui/ErrorBox.h"
@@ -36,7 +35,8 @@
 #include "ui/ListFile.h"
 #include "ui/LongWork.h"
 #include "ui/MemoryCheck.h"
-#include "ui/PaneFill.h"
+#include "ui/OccurrenceStepper.h"
+#include "ui/PaneText.h"
 #include "ui/PhraseLineDelegate.h"
 #include "ui/SummaryListModel.h"
 #include "ui/Utf8.h"
@@ -71,8 +71,6 @@ QPoint OpeningPlace(const QRect& available, const QSize& outer) {
 // 982 × 491 client area, 998 × 529 outside.
 constexpr QSize DesignFrame(16, 38);
 
-QString DocumentLines(const QTextDocument& document) { return PaneLines(document.toRawText()); }
-
 // The file the user named in OpenDialog1: the name as typed when such a file exists, else
 // with "txt" added when it has no suffix. The dialog's own default suffix would load
 // "notes.txt" even when "notes" exists.
@@ -103,33 +101,6 @@ QString LineCount(size_t count) {
   return locale.toString(static_cast<qulonglong>(count));
 }
 
-// The pane's raw text as the lines the engine counts (PaneLines), in UTF-8, made a piece on
-// each core: on one thread 10 MB take some 30 ms.
-QByteArray PaneUtf8(const QString& raw) {
-  constexpr qsizetype MinPiece = qsizetype(1) << 20;
-  const qsizetype pieces = std::clamp<qsizetype>(raw.size() / MinPiece, 1, HardwareThreads());
-  std::vector<qsizetype> starts{0};
-  for (qsizetype i = 1; i < pieces; ++i) {
-    qsizetype at = raw.size() * i / pieces;
-    if (raw.at(at).isLowSurrogate()) ++at;  // a pair stays whole
-    starts.push_back(at);
-  }
-  starts.push_back(raw.size());
-  const auto convert = [&](qsizetype i) {
-    return PaneLines(raw.mid(starts[i], starts[i + 1] - starts[i])).toUtf8();
-  };
-  std::vector<std::future<QByteArray>> converting;
-  for (qsizetype i = 1; i < pieces; ++i) converting.push_back(std::async(std::launch::async, convert, i));
-  std::vector<QByteArray> converted{convert(0)};
-  for (auto& piece : converting) converted.push_back(piece.get());
-  qsizetype size = 0;
-  for (const QByteArray& piece : converted) size += piece.size();
-  QByteArray utf8;
-  utf8.reserve(size);
-  for (const QByteArray& piece : converted) utf8 += piece;
-  return utf8;
-}
-
 // The part of the progress bar that reading takes: the pane's text in a count, the file in a load.
 constexpr double ReadShare = 0.1;
 
@@ -142,42 +113,10 @@ uint64_t PaneMemory(const QString& text) {
   return sizeof(QChar) * uint64_t(text.size()) + 260 * (uint64_t(text.count(u'\n')) + 1);
 }
 
-// Reads the pane's raw text (QTextDocument::toRawText) without holding the GUI thread for
-// long. toRawText takes about 2 ns a character, a cursor's selected text (the same raw
-// characters) about 7 but by the slice: a text of up to WholeAtOnce characters is read at
-// once, a longer one a slice each step.
-class PaneReader {
- public:
-  explicit PaneReader(QTextDocument& document)
-      : document_(document), cursor_(&document), length_(document.characterCount() - 1) {}
-
-  // Reads the next slice; true when the whole text is read.
-  bool Step() {
-    constexpr int WholeAtOnce = 1 << 24;
-    constexpr int SliceCharacters = 1 << 20;
-    if (length_ <= WholeAtOnce) {
-      raw_ = document_.toRawText();
-      return true;
-    }
-    const int end = std::min(length_, cursor_.position() + SliceCharacters);
-    cursor_.setPosition(end, QTextCursor::KeepAnchor);
-    raw_ += cursor_.selectedText();
-    cursor_.setPosition(end);
-    return end == length_;
-  }
-  double Share() const { return length_ == 0 ? 1.0 : double(cursor_.position()) / length_; }
-  QString Take() { return std::move(raw_); }
-
- private:
-  const QTextDocument& document_;
-  QTextCursor cursor_;
-  int length_;  // without the end of the last line, which toRawText() leaves out too
-  QString raw_;
-};
-
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), counter_(std::make_unique<PhraseCounter>()) {
   ui_->setupUi(this);
   FormCreate();
   WireHandlers();
@@ -227,6 +166,7 @@ void TForm1::FormCreate() {
   AddSaveDialog();
   CommonWordsDlg = new CommonWordsDialog(this);
   commonWords_ = SplitCommonWords(DefaultCommonWords);
+  occurrenceStepper_ = std::make_unique<OccurrenceStepper>(ui_->Memo1, ui_->FoundLbl, *counter_);
 }
 
 // At the first size every control keeps the place the form description gives it; beyond it,
@@ -286,8 +226,8 @@ void TForm1::WireHandlers() {
     auto* next = new QShortcut(QKeySequence(Qt::Key_F3), widget, nullptr, nullptr, Qt::WidgetShortcut);
     auto* previous =
         new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), widget, nullptr, nullptr, Qt::WidgetShortcut);
-    wire(next, &QShortcut::activated, [this] { FindPhraseAgain(SearchDirection::Forward); });
-    wire(previous, &QShortcut::activated, [this] { FindPhraseAgain(SearchDirection::Backward); });
+    wire(next, &QShortcut::activated, [this] { occurrenceStepper_->Step(SearchDirection::Forward); });
+    wire(previous, &QShortcut::activated, [this] { occurrenceStepper_->Step(SearchDirection::Backward); });
   }
   wire(copyLine_, &QAction::triggered, [this] { CopyLine(); });
   wire(copyAll_, &QAction::triggered, [this] { CopyAll(); });
@@ -295,7 +235,7 @@ void TForm1::WireHandlers() {
   wire(showInContext_, &QAction::triggered, [this] { ShowInContextClick(); });
   wire(ui_->CommonWordsBtn, &QPushButton::clicked, [this] { CommonWordsBtnClick(); });
   // The highlights follow what is in view as the text pane scrolls, grows or wraps anew.
-  wire(ui_->Memo1, &QPlainTextEdit::updateRequest, [this] { UpdateHighlights(); });
+  wire(ui_->Memo1, &QPlainTextEdit::updateRequest, [this] { occurrenceStepper_->UpdateHighlights(); });
   wire(SaveDialog1, &QFileDialog::filterSelected, [this] { SaveDialog1FilterSelected(); });
   wire(ui_->ListFilterEdt, &QLineEdit::textChanged, [this] { ListFilterEdtChange(); });
   auto* open = new QShortcut(QKeySequence::Open, this, nullptr, nullptr, Qt::WindowShortcut);
@@ -316,17 +256,17 @@ void TForm1::ShowPhraseList(const QObject* Sender) {
                      : Sender == ui_->Show3Btn ? 3
                      : Sender == ui_->Show4Btn ? 4
                                                : 0;
-  const Tally* tally = length > 0 ? &counter_.TallyOf(length) : nullptr;
-  if (!counter_.CountsCurrent) {
+  const Tally* tally = length > 0 ? &counter_->TallyOf(length) : nullptr;
+  if (!counter_->CountsCurrent) {
     // The list keeps its lines, should the count be cancelled, but they no longer stand for
     // a tally: the count replaces the tallies.
     listedTally_ = nullptr;
     UpdateListInfo();
-    ForgetOccurrences();  // they were found with the delimiters of the last count
+    occurrenceStepper_->Forget();  // they were found with the delimiters of the last count
     const WaitCursor wait;
     std::optional<SummaryLines> lines = CountPhrases(tally);
     if (!lines) {  // cancelled
-      counter_.CountsCurrent = false;
+      counter_->CountsCurrent = false;
       return;
     }
     if (tally != nullptr) {
@@ -343,9 +283,9 @@ void TForm1::ShowPhraseList(const QObject* Sender) {
 // lines on the GUI thread in slices; nothing when the user cancelled.
 std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
   LongWork work(this, QStringLiteral("Counting phrases\u2026"));
-  PaneReader pane(*ui_->Memo1->document());
+  PaneText pane(ui_->Memo1);
   work.SetProgress([&] { return pane.Share() * ReadShare; });
-  if (!work.InSteps([&] { return pane.Step(); })) return std::nullopt;
+  if (!work.InSteps([&] { return pane.ReadStep(); })) return std::nullopt;
 
   const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
   const SortOrder order = CurrentSortOrder();
@@ -359,9 +299,9 @@ std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
   SummaryLines lines;
   const bool ended = work.OnWorker(
       [&] {
-        const QByteArray text = PaneUtf8(pane.Take());
+        const QByteArray text = pane.TakeUtf8();
         RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
-        counter_.TallyPhrases(View(text), View(delimiters), &control);
+        counter_->TallyPhrases(View(text), View(delimiters), &control);
         if (tally == nullptr) return;
         tally->BuildOrder(onlyRepeated, &control);
         lines = BuildSummary(*tally, order, onlyRepeated, hidden);
@@ -405,7 +345,7 @@ void TForm1::ApplyListFilter() {
   if (listedTally_ != nullptr) {
     const QByteArray typed = ui_->ListFilterEdt->text().toUtf8();
     listItems_->ShowLines(
-        FilterSummary(listItems_->Lines(), *listedTally_, View(typed), counter_.Delimiters()));
+        FilterSummary(listItems_->Lines(), *listedTally_, View(typed), counter_->Delimiters()));
   }
   UpdateListInfo();
 }
@@ -419,7 +359,7 @@ void TForm1::UpdateListInfo() {
   const auto shown = static_cast<size_t>(listItems_->rowCount());
   QString info = QStringLiteral("%1-word phrases: ").arg(listedTally_->PhraseLength());
   info += shown == all ? LineCount(all) : QStringLiteral("%1 of %2").arg(LineCount(shown), LineCount(all));
-  if (!counter_.CountsCurrent)
+  if (!counter_->CountsCurrent)
     info += QStringLiteral(" (the text has changed: click a Show button to count again)");
   ui_->ListInfoLbl->setText(info);
 }
@@ -456,22 +396,23 @@ void TForm1::LoadFile(const QString& path) {
   };
   if (!work.OnWorker(read, [&] { reading.cancel = true; })) return;
 
-  PaneFill fill(ui_->Memo1, std::move(text));
-  work.SetProgress([&] { return ReadShare + (1 - ReadShare) * fill.Share(); });
-  if (!work.InSteps([&] { return fill.Step(); })) return;
-  fill.Keep();
-  counter_.CountsCurrent = false;
+  PaneText pane(ui_->Memo1);
+  pane.Fill(std::move(text));
+  work.SetProgress([&] { return ReadShare + (1 - ReadShare) * pane.Share(); });
+  if (!work.InSteps([&] { return pane.FillStep(); })) return;
+  pane.Keep();
+  counter_->CountsCurrent = false;
   ClearList();
 }
 
 void TForm1::Memo1Change() {
-  counter_.CountsCurrent = false;
+  counter_->CountsCurrent = false;
   UpdateListInfo();
-  ForgetOccurrences();
+  occurrenceStepper_->Forget();
   if (ContextWnd) ContextWnd->MarkStale();
 }
 
-void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
+void TForm1::DelimsEdtChange() { counter_->DelimsChanged = true; }
 
 // On Linux "*.*" would hide the names without a dot; "All files (*.*)" is meant to list every file.
 void TForm1::OpenDialog1FilterSelected() {
@@ -494,108 +435,15 @@ void TForm1::AddListActions() {
   ui_->ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
+// The phrase of the list's row at `index`.
+QString TForm1::PhraseOfRow(const QModelIndex& index) const {
+  return ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(index.row())));
+}
+
 void TForm1::ListBox1DblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  const QString phrase = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(index.row())));
-  if (phrase != foundPhrase_) ForgetOccurrences();
-  foundPhrase_ = phrase;
-  SelectOccurrence(SearchDirection::Forward);
-}
-
-void TForm1::FindPhraseAgain(SearchDirection direction) {
-  if (foundPhrase_.isEmpty()) return;
-  SelectOccurrence(direction);
-}
-
-// Forward goes on from the cursor or the selection; backward goes back from the start of the
-// selection; both wrap around the text.
-void TForm1::SelectOccurrence(SearchDirection direction) {
-  FindOccurrencesOnce();
-  QPlainTextEdit* memo = ui_->Memo1;
-  QTextCursor cursor = memo->textCursor();
-  if (occurrences_.empty()) {
-    cursor.clearSelection();
-    memo->setTextCursor(cursor);
-    foundIndex_.reset();
-    ui_->FoundLbl->clear();
-    UpdateHighlights();
-    QApplication::beep();
-    return;
-  }
-  const auto beginsBefore = [](const Occurrence& o, int position) { return o.begin < position; };
-  size_t index = 0;
-  if (direction == SearchDirection::Forward) {
-    // Just past the start of a selected occurrence, so that overlapping ones ("a a" in
-    // "a a a") are visited too.
-    const int from = cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position();
-    index =
-        std::lower_bound(occurrences_.begin(), occurrences_.end(), from, beginsBefore) - occurrences_.begin();
-    if (index == occurrences_.size()) index = 0;
-  } else {
-    index =
-        std::lower_bound(occurrences_.begin(), occurrences_.end(), cursor.selectionStart(), beginsBefore) -
-        occurrences_.begin();
-    index = (index == 0 ? occurrences_.size() : index) - 1;
-  }
-  SelectFound(index);
-}
-
-// With the delimiters of the count that made the list, so that an occurrence is found
-// exactly where it was counted; once for each phrase and text.
-void TForm1::FindOccurrencesOnce() {
-  if (occurrencesFound_) return;
-  occurrences_ = FindOccurrences(DocumentLines(*ui_->Memo1->document()), foundPhrase_, counter_.Delimiters());
-  occurrencesFound_ = true;
-}
-
-void TForm1::SelectFound(size_t index) {
-  QPlainTextEdit* memo = ui_->Memo1;
-  const Occurrence& found = occurrences_[index];
-  QTextCursor cursor = memo->textCursor();
-  cursor.setPosition(found.begin);
-  memo->setTextCursor(cursor);
-  memo->ensureCursorVisible();  // first the start, then the end, so both ends come into view
-  cursor.setPosition(found.end, QTextCursor::KeepAnchor);
-  memo->setTextCursor(cursor);
-  memo->ensureCursorVisible();
-  foundIndex_ = index;
-  ui_->FoundLbl->setText(QStringLiteral("Occurrence %1 of %2").arg(index + 1).arg(occurrences_.size()));
-  UpdateHighlights();
-}
-
-void TForm1::ForgetOccurrences() {
-  occurrences_.clear();
-  occurrencesFound_ = false;
-  foundIndex_.reset();
-  ui_->FoundLbl->clear();
-  UpdateHighlights();
-}
-
-// A light highlight on the occurrences in view other than the selected one.
-void TForm1::UpdateHighlights() {
-  if (!foundIndex_ && highlighted_[2] == -1) return;  // none shown, none to show
-  QPlainTextEdit* memo = ui_->Memo1;
-  const QRect view = memo->viewport()->rect();
-  const int top = memo->cursorForPosition(view.topLeft()).position();
-  const int bottom = memo->cursorForPosition(view.bottomRight()).position();
-  const std::array<int, 3> shown = {top, bottom, foundIndex_ ? static_cast<int>(*foundIndex_) : -1};
-  if (shown == highlighted_) return;  // the highlights themselves ask for a repaint
-  highlighted_ = shown;
-  QList<QTextEdit::ExtraSelection> highlights;
-  if (foundIndex_) {
-    QTextCharFormat light;
-    light.setBackground(QColor(255, 236, 140));
-    const auto endsBefore = [](const Occurrence& o, int position) { return o.end <= position; };
-    for (auto o = std::lower_bound(occurrences_.begin(), occurrences_.end(), top, endsBefore);
-         o != occurrences_.end() && o->begin <= bottom; ++o) {
-      if (static_cast<size_t>(o - occurrences_.begin()) == *foundIndex_) continue;
-      QTextCursor range(memo->document());
-      range.setPosition(o->begin);
-      range.setPosition(o->end, QTextCursor::KeepAnchor);
-      highlights.append({range, light});
-    }
-  }
-  memo->setExtraSelections(highlights);
+  occurrenceStepper_->LookFor(PhraseOfRow(index));
+  occurrenceStepper_->Step(SearchDirection::Forward);
 }
 
 void TForm1::CopyLine() {
@@ -625,13 +473,11 @@ void TForm1::CommonWordsBtnClick() {
 void TForm1::ShowInContextClick() {
   const QModelIndex current = ui_->ListBox1->currentIndex();
   if (!current.isValid()) return;
-  const QString phrase = ToQString(listItems_->Lines().Phrase(listItems_->LineOfRow(current.row())));
-  if (phrase != foundPhrase_) ForgetOccurrences();
-  foundPhrase_ = phrase;
-  FindOccurrencesOnce();
+  const QString phrase = PhraseOfRow(current);
+  occurrenceStepper_->LookFor(phrase);
+  const std::vector<Occurrence>& occurrences = occurrenceStepper_->Occurrences();
   if (ContextWnd) ContextWnd->close();
-  ContextWnd = new ContextWindow(phrase, DocumentLines(*ui_->Memo1->document()), occurrences_,
-                                 counter_.Delimiters(), this);
+  ContextWnd = new ContextWindow(phrase, PaneText(ui_->Memo1).Lines(), occurrences, counter_->Delimiters(), this);
   connect(ContextWnd, &ContextWindow::OccurrenceChosen, this,
           [this](int index) { RunHandler([&] { ContextWndChoose(index); }); });
   ContextWnd->show();
@@ -639,12 +485,7 @@ void TForm1::ShowInContextClick() {
 
 // The rows are current, so the window's occurrences are those of the text now.
 void TForm1::ContextWndChoose(int index) {
-  if (foundPhrase_ != ContextWnd->Phrase() || !occurrencesFound_) {
-    foundPhrase_ = ContextWnd->Phrase();
-    occurrences_ = ContextWnd->Occurrences();
-    occurrencesFound_ = true;
-  }
-  SelectFound(static_cast<size_t>(index));
+  occurrenceStepper_->Select(ContextWnd->Phrase(), ContextWnd->Occurrences(), static_cast<size_t>(index));
 }
 
 void TForm1::OpenFile(const QString& path) {

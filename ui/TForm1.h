@@ -2,26 +2,28 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/PhraseCounter.h"
-#include "engine/PhraseSearch.h"
-#include "engine/Summary.h"
-#include "ui/Occurrences.h"
-
 class CommonWordsDialog;
 class ContextWindow;
 class FileDropFilter;
 class GrowingPanel;
+class OccurrenceStepper;
 class QAction;
 class QButtonGroup;
 class QFileDialog;
 class QModelIndex;
 class SummaryListModel;
+
+namespace quorvane {
+class PhraseCounter;
+class SummaryLines;
+class Tally;
+enum class SortOrder;
+}  // namespace quorvane
 
 namespace Ui {
 class TForm1;
@@ -37,7 +39,7 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   // The counting state, which the window owns for its whole life.
-  const quorvane::PhraseCounter& Counter() const { return counter_; }
+  const quorvane::PhraseCounter& Counter() const { return *counter_; }
 
   // Loads `path` as if chosen in OpenDialog1, which then remembers it.
   void OpenFile(const QString& path);
@@ -52,7 +54,6 @@ class TForm1 : public QWidget {
   void DelimsEdtChange();
   void OpenDialog1FilterSelected();
   void ListBox1DblClick(const QModelIndex& index);
-  void FindPhraseAgain(quorvane::SearchDirection direction);
   void CopyLine();
   void CopyAll();
   void FileDrop(const QString& path);
@@ -70,16 +71,12 @@ class TForm1 : public QWidget {
   std::optional<quorvane::SummaryLines> CountPhrases(const quorvane::Tally* tally);
   void LoadFile(const QString& path);
   void AddListActions();
-  void SelectOccurrence(quorvane::SearchDirection direction);
+  QString PhraseOfRow(const QModelIndex& index) const;
   void LayOutForGrowth();
   void AddSaveDialog();
   void ClearList();
   void ApplyListFilter();
   void UpdateListInfo();
-  void FindOccurrencesOnce();
-  void SelectFound(size_t index);
-  void ForgetOccurrences();
-  void UpdateHighlights();
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* sortByItems_ = nullptr;  // the items of SortByGrp, by item index
@@ -96,11 +93,6 @@ class TForm1 : public QWidget {
   CommonWordsDialog* CommonWordsDlg = nullptr;
   QPointer<ContextWindow> ContextWnd;
   std::vector<std::string> commonWords_;
-  QString foundPhrase_;  // the phrase a double-click or Enter on the list looked for last
-  // Every occurrence of foundPhrase_, kept until the text changes, and the one selected.
-  std::vector<Occurrence> occurrences_;
-  bool occurrencesFound_ = false;
-  std::optional<size_t> foundIndex_;
-  std::array<int, 3> highlighted_{-1, -1, -1};  // the visible range and occurrence last highlighted
-  quorvane::PhraseCounter counter_;
+  std::unique_ptr<quorvane::PhraseCounter> counter_;
+  std::unique_ptr<OccurrenceStepper> occurrenceStepper_;  // finds with the delimiters of counter_
 };

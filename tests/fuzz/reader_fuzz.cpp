@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "textfile/TextFileReader.h"
+#include "textfile/TextDecoding.h"
 
 namespace {
 

@@ -1,59 +1,14 @@
-#include "textfile/TextFileReader.h"
+#include "textfile/TextDecoding.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <utility>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-QString SystemReason(int code) {
-  char buffer[256];
-  return QString::fromLocal8Bit(strerror_r(code, buffer, sizeof buffer));  // GNU: may return a static text
-}
-
-}  // namespace
-
-FileError::FileError(int code, const std::string& message, const QString& path, QString reason)
-    : std::runtime_error(message),
-      code_(code),
-      path_(QFileInfo(path).absoluteFilePath()),
-      reason_(reason.isEmpty() ? SystemReason(code) : std::move(reason)) {}
-
-std::string FileErrorMessage(int code, bool folderExists) {
-  switch (code) {
-    case ENOENT:
-      return folderExists ? "File not found" : "Invalid filename";
-    case ENOTDIR:
-      return "Invalid filename";
-    case EMFILE:
-    case ENFILE:
-      return "Too many open files";
-    case EACCES:
-    case EPERM:
-      return "File access denied";
-    default:
-      return "I/O error " + std::to_string(code);
-  }
-}
 
 namespace {
 
 constexpr char16_t kCtrlZ = 0x1A;
 constexpr char16_t kSymbolForNull = u'\u2400';
-constexpr qsizetype kBlockSize = qsizetype(1) << 20;
-constexpr qsizetype kReadSize = qsizetype(4) << 20;  // at most, in one read
 
 // Windows-1252: Latin-1 with typographic characters in 0x80-0x9F. The five bytes the code
 // page leaves undefined keep their own value, so every byte still gives one character.
@@ -235,118 +190,12 @@ void ApplyLineRules(QString& text) {
 }
 
 // Whether the folder that should hold `file` exists; a folder that cannot be looked at
-// counts as missing, since the open already failed with ENOENT.
-bool FolderExists(const QByteArray& file) {
-  const std::filesystem::path folder = std::filesystem::path(file.toStdString()).parent_path();
-  std::error_code unknown;
-  return std::filesystem::is_directory(folder.empty() ? "." : folder, unknown);
-}
-
-void ThrowIfCancelled(const ReadControl* control) {
-  if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) throw ReadCancelled();
-}
-
-// Waits until `fd` has something to read or has hung up; false when `waitSeconds` pass
-// first (never, when it is negative). Looks at the cancel flag every tenth of a second.
-bool WaitForInput(int fd, int waitSeconds, const ReadControl* control) {
-  constexpr int SliceMs = 100;
-  for (int waited = 0; waitSeconds < 0 || waited < waitSeconds * 1000; waited += SliceMs) {
-    ThrowIfCancelled(control);
-    pollfd watched{fd, POLLIN, 0};
-    const int ready = ::poll(&watched, 1, SliceMs);
-    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;  // a failed poll shows in the read
-  }
-  return false;
-}
-
-// A descriptor opened for reading, closed when it goes out of scope unless Close() did it.
-class ReadDescriptor {
- public:
-  explicit ReadDescriptor(int fd) : fd_(fd) {}
-  ~ReadDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadDescriptor(const ReadDescriptor&) = delete;
-  ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Returns 0 or the errno of the close. Not retried: Linux frees the descriptor even when
-  // close reports EINTR.
-  int Close() {
-    const int result = ::close(std::exchange(fd_, -1));
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
-
-QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds, ReadControl* control) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int code = errno;
-    throw FileError(code, FileErrorMessage(code, true), path);
-  }
-  // A regular file comes in one read; the spare byte lets the next read report the end.
-  const bool regular = S_ISREG(info.st_mode);
-  QByteArray bytes;
-  if (control != nullptr) {
-    control->size = regular ? int64_t{info.st_size} : 0;
-    if (control->beforeGrowing) control->beforeGrowing(0);
-  }
-  bytes.resize(regular && info.st_size > 0 ? qsizetype(info.st_size) + 1 : kBlockSize);
-  qsizetype used = 0;
-  for (;;) {
-    ThrowIfCancelled(control);
-    if (!regular && !WaitForInput(fd, waitSeconds, control)) {
-      throw FileError(ETIMEDOUT, FileErrorMessage(ETIMEDOUT, true), path,
-                      QStringLiteral("Nothing arrived for %1 seconds: no program seems to write to it.")
-                          .arg(waitSeconds));
-    }
-    if (used == bytes.size()) {  // the file grew, or a pipe
-      if (control != nullptr && control->beforeGrowing) control->beforeGrowing(used);
-      bytes.resize(used + std::max(kBlockSize, used / 4));
-    }
-    const ssize_t got = ::read(fd, bytes.data() + used, size_t(std::min(bytes.size() - used, kReadSize)));
-    if (got > 0) {
-      used += got;
-      if (control != nullptr) control->bytesRead = used;
-    } else if (got == 0 || errno == EPIPE) {
-      break;
-    } else if (errno != EINTR && errno != EAGAIN) {
-      const int code = errno;
-      throw FileError(code, FileErrorMessage(code, true), path);
-    }
-  }
-  bytes.truncate(used);
-  return bytes;
-}
 
 QString DecodeTextFile(std::string_view bytes) {
   QString text = DecodeCharacters(bytes);
   ApplyLineRules(text);
   return text;
-}
-
-int OpenTextFile(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  int fd;
-  // Without O_NONBLOCK, opening a FIFO that no program writes to would wait for ever.
-  do fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int code = errno;
-    throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)), path);
-  }
-  return fd;
-}
-
-QString ReadTextFile(const QString& path, ReadControl* control) {
-  ReadDescriptor file(OpenTextFile(path));
-  QByteArray bytes = ReadAllBytes(file.get(), path, PipeWaitSeconds, control);
-  if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), path);
-  return DecodeTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 TextLayout LayoutOf(std::string_view bytes) {

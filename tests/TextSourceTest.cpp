@@ -1,7 +1,10 @@
-#include "textfile/TextFileReader.h"
+#include "textfile/TextSource.h"
 
 #include <gtest/gtest.h>
 
+#include "textfile/CountedText.h"
+
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -336,6 +339,157 @@ TEST(ReadTextFile, PipeThatSendsNothingFailsAfterAShortWait) {
           QString("Nothing arrived for %1 seconds: no program seems to write to it.").arg(PipeWaitSeconds));
     }
   }
+}
+
+struct CountedCase {
+  const char* name;
+  std::u16string_view text;  // decoded lines
+  std::string utf8;          // what the engine counts
+  std::vector<size_t> lineStarts;
+};
+
+// The pane's line and paragraph separators end counted lines too; the line starts stay those
+// of the decoded lines, in the UTF-8 bytes.
+TEST(CountedUtf8, SeparatorsEndLinesAndTheDecodedLinesKeepTheirStarts) {
+  const CountedCase cases[] = {
+      {"plain lines", u"ab\ncd", "ab\ncd", {0, 3}},
+      {"line and paragraph separators", u"a\u2028b\nc\u2029d", "a\nb\nc\nd", {0, 4}},
+      {"a two-byte letter", u"\u00E9\nx", "\u00E9\nx", {0, 3}},
+      {"a separator before a two-byte letter", u"\u2029\u00E9\nx", "\n\u00E9\nx", {0, 4}},
+      {"empty", u"", "", {0}},
+      {"two empty lines", u"\n", "\n", {0, 1}},
+  };
+  for (const CountedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString text = QString::fromStdU16String(std::u16string(c.text));
+    std::vector<size_t> lineStarts;
+    EXPECT_EQ(CountedUtf8(text, &lineStarts).toStdString(), c.utf8);
+    EXPECT_EQ(lineStarts, c.lineStarts);
+    EXPECT_EQ(CountedUtf8(text).toStdString(), c.utf8);
+  }
+}
+
+// A file's counted text, decoded in parts cut at line starts on several threads, is that of
+// the file decoded whole, read or mapped, for any part size; and the bytes of each line the
+// parts report count as that line of the whole.
+TEST(TextSource, PartsCountAsTheWholeText) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::vector<DecodeCase> cases = DecodeCases();
+  cases.push_back({"separators in UTF-8",
+                   "ab\xE2\x80\xA8"
+                   "cd\r\nef\xE2\x80\xA9gh\n",
+                   "ab\u2028cd\nef\u2029gh"});
+  cases.push_back(
+      {"separators in UTF-16", Utf16(u"\uFEFFab\u2028cd\r\nef\u2029", true), "ab\u2028cd\nef\u2029"});
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath("text.txt");
+    WriteFile(path, c.bytes);
+    const QByteArray whole = CountedUtf8(QString::fromStdString(c.text));
+    for (const bool map : {false, true}) {
+      SCOPED_TRACE(map ? "mapped" : "read");
+      TextSource source(OpenTextFile(path), path, {.map = map});
+      EXPECT_EQ(source.Bytes(), c.bytes);
+      EXPECT_EQ(source.Text().toStdString(), c.text);
+      for (const size_t partBytes : {size_t(1), size_t(2), size_t(3), size_t(7), c.bytes.size() + 1}) {
+        SCOPED_TRACE(partBytes);
+        EXPECT_EQ(CountedTexts({&source}, partBytes, 3, {}), std::vector<QByteArray>{whole});
+      }
+      const TextLayout layout = source.Layout();
+      std::vector<TextSource::Line> lines;
+      EXPECT_EQ(source.CountedPart(layout.begin, layout.end, &lines), whole);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool last = i + 1 == lines.size();
+        const size_t byteEnd = last ? layout.end : lines[i + 1].byte;
+        const size_t countedEnd = last ? size_t(whole.size()) : lines[i + 1].counted - 1;
+        EXPECT_EQ(source.CountedPart(lines[i].byte, byteEnd),
+                  whole.mid(qsizetype(lines[i].counted), qsizetype(countedEnd - lines[i].counted)));
+      }
+    }
+  }
+}
+
+// Several files decoded at once keep to their own texts, each in its own encoding.
+TEST(TextSource, CountedTextsKeepEachFileApart) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const DecodeCase files[] = {
+      {"UTF-16", Utf16(u"\uFEFFone two\r\nthree\n", false), "one two\nthree"},
+      {"Windows-1252", "caf\xE9\nna\xEFve\n", "caf\u00E9\nna\u00EFve"},
+      {"empty", "", ""},
+      {"UTF-8", "gr\xC3\xBC\xC3\x9F\ndrei vier\nf\xC3\xBCnf", "gr\u00FC\u00DF\ndrei vier\nf\u00FCnf"},
+  };
+  std::vector<std::unique_ptr<TextSource>> sources;
+  std::vector<TextSource*> pointers;
+  std::vector<QByteArray> expected;
+  for (const DecodeCase& file : files) {
+    const QString path = dir.filePath(file.name);
+    WriteFile(path, file.bytes);
+    sources.push_back(std::make_unique<TextSource>(OpenTextFile(path), path, TextReading{.map = true}));
+    pointers.push_back(sources.back().get());
+    expected.push_back(QByteArray::fromStdString(file.text));
+  }
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(CountedTexts(pointers, 3, threads, {}), expected);
+  }
+}
+
+// Makes `fd` standard input until it goes out of scope.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(int fd) : saved_(dup(STDIN_FILENO)) {
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+  }
+  ~StandardInputFrom() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+// As an input operand "-" is standard input, a pipe or a file, never a file named "-", and
+// reading it leaves standard input open; as a path "-" is that file.
+TEST(TextSource, DashIsStandardInput) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const std::string sent = "from standard input\r\nsecond line\n";
+  WriteFile("-", "a file named -\n");
+  WriteFile("sent.txt", sent);
+  struct Case {
+    const char* name;
+    bool pipe;
+  };
+  for (const Case c : {Case{"a pipe", true}, Case{"a file", false}}) {
+    SCOPED_TRACE(c.name);
+    int input = -1;
+    if (c.pipe) {
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      ASSERT_EQ(write(ends[1], sent.data(), sent.size()), ssize_t(sent.size()));
+      close(ends[1]);
+      input = ends[0];
+    } else {
+      input = open("sent.txt", O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(input, 0);
+    }
+    const StandardInputFrom redirected(input);
+    const TextSource source(OpenInput("-"), "-", {.map = true, .waitSeconds = -1});
+    EXPECT_EQ(source.Bytes(), sent);
+    EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input was closed";
+  }
+  EXPECT_EQ(TextSource(OpenTextFile("-"), "-").Bytes(), "a file named -\n");
+  EXPECT_EQ(TextSource(OpenInput("./-"), "./-").Bytes(), "a file named -\n");
+  ASSERT_TRUE(QDir::setCurrent(before));
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+#include "app/ProcessSetup.h"
+
+#include <malloc.h>
+
+void ReturnLargeBlocksToTheSystem() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }

@@ -1,0 +1,40 @@
+#pragma once
+// Text files' bytes to lines: encodings, line ends and Ctrl-Z, whole or in parts cut at line
+// starts. Knows nothing of where the bytes come from.
+
+#include <QString>
+#include <cstddef>
+#include <string_view>
+
+// Decodes the bytes of a text file into its lines, separated by '\n', with no line end
+// after the last line.
+//
+// Encoding: a UTF-8 or UTF-16 (LE or BE) byte-order mark picks that encoding and is
+// dropped. Otherwise text that is mostly UTF-8, where at most 1 % of the bytes above 127 are
+// not part of a well-formed sequence, is read as UTF-8 with each such ill-formed byte read
+// as its Windows-1252 character; anything else is read as Windows-1252, one character per
+// byte. No byte is lost either way.
+// Lines: LF, CR LF and a lone CR each end a line; Ctrl-Z ends the input; a line end at the
+// very end adds no empty line. A NUL is kept as U+2400 so it neither ends nor hides text.
+QString DecodeTextFile(std::string_view bytes);
+
+// Reading a file in parts, as DecodeTextFile reads it whole.
+enum class TextEncoding { Utf8, MostlyUtf8, Utf16LE, Utf16BE, Windows1252 };
+
+// Where the text of a file's bytes lies and how DecodeTextFile decodes it.
+struct TextLayout {
+  TextEncoding encoding = TextEncoding::Utf8;
+  size_t begin = 0;  // past a byte-order mark
+  size_t end = 0;    // at the Ctrl-Z that ends the text, or the end of the bytes
+};
+TextLayout LayoutOf(std::string_view bytes);
+
+// The first position at or after `from` where a line of the text starts; `layout.end` when
+// no line starts there. Any `from` up to `layout.begin` gives 0, the file's start, and any
+// from `layout.end` on gives `from`, so that cuts made with it never fall inside a line.
+size_t NextLineStart(std::string_view bytes, const TextLayout& layout, size_t from);
+
+// Decodes `bytes`, whole lines of a file's text from a line start on, into lines as
+// DecodeTextFile gives them: the same characters and line rules. The part's last line end
+// adds no empty line.
+QString DecodeTextPart(std::string_view bytes, TextEncoding encoding);

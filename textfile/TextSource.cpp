@@ -1,0 +1,270 @@
+#include "textfile/TextSource.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/Parallel.h"
+#include "textfile/CountedText.h"
+
+namespace {
+
+QString SystemReason(int code) {
+  char buffer[256];
+  return QString::fromLocal8Bit(strerror_r(code, buffer, sizeof buffer));  // GNU: may return a static text
+}
+
+constexpr qsizetype kBlockSize = qsizetype(1) << 20;
+constexpr qsizetype kReadSize = qsizetype(4) << 20;  // at most, in one read
+
+// Whether the folder that should hold `file` exists; a folder that cannot be looked at
+// counts as missing, since the open already failed with ENOENT.
+bool FolderExists(const QByteArray& file) {
+  const std::filesystem::path folder = std::filesystem::path(file.toStdString()).parent_path();
+  std::error_code unknown;
+  return std::filesystem::is_directory(folder.empty() ? "." : folder, unknown);
+}
+
+void ThrowIfCancelled(const ReadControl* control) {
+  if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) throw ReadCancelled();
+}
+
+// Waits until `fd` has something to read or has hung up; false when `waitSeconds` pass
+// first (never, when it is negative). Looks at the cancel flag every tenth of a second.
+bool WaitForInput(int fd, int waitSeconds, const ReadControl* control) {
+  constexpr int SliceMs = 100;
+  for (int waited = 0; waitSeconds < 0 || waited < waitSeconds * 1000; waited += SliceMs) {
+    ThrowIfCancelled(control);
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, SliceMs);
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;  // a failed poll shows in the read
+  }
+  return false;
+}
+
+// A descriptor opened for reading, closed when it goes out of scope unless Close() did it.
+class ReadDescriptor {
+ public:
+  explicit ReadDescriptor(int fd) : fd_(fd) {}
+  ~ReadDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadDescriptor(const ReadDescriptor&) = delete;
+  ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Returns 0 or the errno of the close. Not retried: Linux frees the descriptor even when
+  // close reports EINTR.
+  int Close() {
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads everything from `fd`, the file at `path`: a broken pipe ends the input, a failed read
+// throws FileError. A pipe or a device that sends nothing for `waitSeconds` fails with
+// ETIMEDOUT; a negative `waitSeconds` waits for as long as it takes.
+QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds, ReadControl* control) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    throw FileError(code, FileErrorMessage(code, true), path);
+  }
+  // A regular file comes in one read; the spare byte lets the next read report the end.
+  const bool regular = S_ISREG(info.st_mode);
+  QByteArray bytes;
+  if (control != nullptr) {
+    control->size = regular ? int64_t{info.st_size} : 0;
+    if (control->beforeGrowing) control->beforeGrowing(0);
+  }
+  bytes.resize(regular && info.st_size > 0 ? qsizetype(info.st_size) + 1 : kBlockSize);
+  qsizetype used = 0;
+  for (;;) {
+    ThrowIfCancelled(control);
+    if (!regular && !WaitForInput(fd, waitSeconds, control)) {
+      throw FileError(ETIMEDOUT, FileErrorMessage(ETIMEDOUT, true), path,
+                      QStringLiteral("Nothing arrived for %1 seconds: no program seems to write to it.")
+                          .arg(waitSeconds));
+    }
+    if (used == bytes.size()) {  // the file grew, or a pipe
+      if (control != nullptr && control->beforeGrowing) control->beforeGrowing(used);
+      bytes.resize(used + std::max(kBlockSize, used / 4));
+    }
+    const ssize_t got = ::read(fd, bytes.data() + used, size_t(std::min(bytes.size() - used, kReadSize)));
+    if (got > 0) {
+      used += got;
+      if (control != nullptr) control->bytesRead = used;
+    } else if (got == 0 || errno == EPIPE) {
+      break;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      const int code = errno;
+      throw FileError(code, FileErrorMessage(code, true), path);
+    }
+  }
+  bytes.truncate(used);
+  return bytes;
+}
+
+}  // namespace
+
+FileError::FileError(int code, const std::string& message, const QString& path, QString reason)
+    : std::runtime_error(message),
+      code_(code),
+      path_(QFileInfo(path).absoluteFilePath()),
+      reason_(reason.isEmpty() ? SystemReason(code) : std::move(reason)) {}
+
+std::string FileErrorMessage(int code, bool folderExists) {
+  switch (code) {
+    case ENOENT:
+      return folderExists ? "File not found" : "Invalid filename";
+    case ENOTDIR:
+      return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case EACCES:
+    case EPERM:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+int OpenTextFile(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  int fd;
+  // Without O_NONBLOCK, opening a FIFO that no program writes to would wait for ever.
+  do fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int code = errno;
+    throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)), path);
+  }
+  return fd;
+}
+
+int OpenInput(const QString& name) {
+  if (name != u"-") return OpenTextFile(name);
+  const int fd = ::dup(STDIN_FILENO);  // a descriptor of its own, which its reader closes
+  if (fd < 0) {
+    const int code = errno;
+    throw FileError(code, FileErrorMessage(code, true), name);
+  }
+  return fd;
+}
+
+TextSource::TextSource(int fd, QString name, const TextReading& reading) : name_(std::move(name)) {
+  ReadDescriptor file(fd);
+  struct stat info {};
+  if (reading.map && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      mapped_ = mapped;
+      bytes_ = std::string_view(static_cast<const char*>(mapped), size_t(info.st_size));
+      ::madvise(mapped, bytes_.size(), MADV_SEQUENTIAL);
+    }
+  }
+  if (mapped_ == nullptr) {  // not asked to map, not a regular file, or the mapping failed
+    read_ = ReadAllBytes(fd, name_, reading.waitSeconds, reading.control);
+    bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
+  }
+  if (const int code = file.Close()) {
+    if (mapped_ != nullptr) ::munmap(mapped_, bytes_.size());
+    throw FileError(code, FileErrorMessage(code, true), name_);
+  }
+}
+
+TextSource::~TextSource() {
+  if (mapped_ != nullptr) ::munmap(mapped_, bytes_.size());
+}
+
+const TextLayout& TextSource::Layout() {
+  if (!layout_) layout_ = LayoutOf(bytes_);
+  return *layout_;
+}
+
+QString TextSource::Text() const { return DecodeTextFile(bytes_); }
+
+size_t TextSource::NextLineStart(size_t from) { return ::NextLineStart(bytes_, Layout(), from); }
+
+size_t TextSource::PartEnd(size_t begin, size_t end, size_t partBytes) {
+  return std::min(NextLineStart(begin + partBytes), end);
+}
+
+QByteArray TextSource::CountedPart(size_t begin, size_t end, std::vector<Line>* lines) {
+  const QString decoded = DecodeTextPart(bytes_.substr(begin, end - begin), Layout().encoding);
+  if (lines == nullptr) return CountedUtf8(decoded);
+  std::vector<size_t> lineStarts;
+  QByteArray text = CountedUtf8(decoded, &lineStarts);
+  // Each decoded line is one line of the part's bytes.
+  lines->clear();
+  size_t lineStart = begin;
+  for (size_t i = 0; i < lineStarts.size(); ++i) {
+    if (i > 0 && lineStart >= end) throw std::logic_error("The lines of a part are out of step");
+    lines->push_back({lineStarts[i], lineStart});
+    lineStart = NextLineStart(lineStart + 1);
+  }
+  return text;
+}
+
+QString ReadTextFile(const QString& path, ReadControl* control) {
+  return TextSource(OpenTextFile(path), path, {.control = control}).Text();
+}
+
+std::vector<QByteArray> CountedTexts(const std::vector<TextSource*>& sources, size_t partBytes, int threads,
+                                     const std::function<void(uint64_t done)>& progress) {
+  struct Part {
+    size_t source;
+    size_t begin;
+    size_t end;
+    QByteArray text;
+  };
+  std::vector<Part> parts;
+  for (size_t s = 0; s < sources.size(); ++s) {
+    TextSource& source = *sources[s];
+    const TextLayout& layout = source.Layout();  // here, before the threads read it
+    for (size_t at = layout.begin; at < layout.end;) {
+      const size_t end = source.PartEnd(at, layout.end, partBytes);
+      parts.push_back({s, at, end, {}});
+      at = end;
+    }
+  }
+  std::atomic<size_t> next = 0;
+  std::atomic<uint64_t> done = 0;
+  const int used = int(std::clamp<size_t>(parts.size(), 1, size_t(std::max(threads, 1))));
+  quorvane::ParallelFor(used, [&](int thread) {
+    for (size_t i; (i = next++) < parts.size();) {
+      Part& part = parts[i];
+      part.text = sources[part.source]->CountedPart(part.begin, part.end);
+      done += part.end - part.begin;
+      if (thread == 0 && progress) progress(done);  // on the caller's thread
+    }
+  });
+  // Parts are joined as the lines of a whole text follow one another: a line end between two.
+  std::vector<QByteArray> texts(sources.size());
+  std::vector<qsizetype> sizes(sources.size());
+  for (const Part& part : parts) sizes[part.source] += part.text.size() + 1;
+  for (size_t s = 0; s < sources.size(); ++s) texts[s].reserve(sizes[s]);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    QByteArray& text = texts[parts[i].source];
+    if (i > 0 && parts[i - 1].source == parts[i].source) text += '\n';
+    text += parts[i].text;
+    parts[i].text = {};
+  }
+  return texts;
+}
