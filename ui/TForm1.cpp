@@ -31,6 +31,7 @@
 #include "ui/ContextWindow.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileDropFilter.h"
+#include "ui/FileTypesByName.h"
 #include "ui/GrowingPanel.h"
 #include "ui/ListFile.h"
 #include "ui/LongWork.h"
@@ -221,6 +222,7 @@ void TForm1::FormCreate() {
   OpenDialog1 = new QFileDialog(this, QStringLiteral("Select text file to scan"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  TypeFilesByName(OpenDialog1);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
   HideCompletionOnClose(OpenDialog1);
@@ -255,6 +257,7 @@ void TForm1::AddSaveDialog() {
   SaveDialog1 = new QFileDialog(this, QStringLiteral("Save list as"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  TypeFilesByName(SaveDialog1);
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
