@@ -438,8 +438,8 @@ void TForm1::LoadBtnClick() {
 // into Memo1 a slice at a time, with its change events quiet until the text is all in.
 void TForm1::LoadFile(const QString& path) {
   const WaitCursor wait;
-  const auto requireMemory = [](int64_t fileBytes) {
-    RequireMemory(LoadBytesPerFileByte * uint64_t(fileBytes), "Not enough memory to load this file");
+  const auto requireMemory = [&path](int64_t fileBytes) {
+    RequireMemoryToLoad(LoadBytesPerFileByte * uint64_t(fileBytes), path);
   };
   const QFileInfo file(path);
   if (file.isFile()) requireMemory(file.size());  // before reading
@@ -454,7 +454,7 @@ void TForm1::LoadFile(const QString& path) {
   const auto read = [&] {
     text = ReadTextFile(path, &reading);
     // Many short lines cost the pane more than their characters: check again, line by line.
-    RequireMemory(PaneMemory(text), "Not enough memory to load this file");
+    RequireMemoryToLoad(PaneMemory(text), path);
   };
   if (!work.OnWorker(read, [&] { reading.cancel = true; })) return;
 
