@@ -262,7 +262,11 @@ class InsightTest : public QObject, FormUnderTest {
     QCOMPARE(first.data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
     QVERIFY(view->model()->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
     QVERIFY(!view->model()->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
-    QVERIFY(QFontInfo(view->font()).fixedPitch());
+    // Every character of the rows' font takes the same width, whatever QFontInfo::fixedPitch
+    // says: it calls Noto Sans Mono, whose glyphs are all as wide, not fixed-pitch.
+    const QFontMetricsF metrics(view->font());
+    for (const QChar c : QString("W."))
+      QCOMPARE(metrics.horizontalAdvance(c), metrics.horizontalAdvance(u'i'));
   }
 
   void rowChoosesItsOccurrence() {
