@@ -1,10 +1,12 @@
-// The window's file dialogs list any folder without reading a file of it.
+// The window's file dialogs: any folder listed without reading a file of it, and nothing
+// left behind in memory by showing them.
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include "UiTestSupport.h"
@@ -32,17 +34,19 @@ class FileDialogTest : public QObject, FormUnderTest {
     return listed ? type : QString();
   }
 
+  static void BothDialogs() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("OpenDialog1") << "OpenDialog1";
+    QTest::newRow("SaveDialog1") << "SaveDialog1";
+  }
+
  private slots:
   void init() { QVERIFY(OpenForm()); }
   void cleanup() { form.reset(); }
 
   // A file whose name says nothing of its type: Qt's own dialog would read its start, on the
   // GUI thread, and a read of /proc/kmsg waits for the next kernel message, for good.
-  void theDialogsTypeFilesByTheirNames_data() {
-    QTest::addColumn<QString>("dialog");
-    QTest::newRow("OpenDialog1") << "OpenDialog1";
-    QTest::newRow("SaveDialog1") << "SaveDialog1";
-  }
+  void theDialogsTypeFilesByTheirNames_data() { BothDialogs(); }
   void theDialogsTypeFilesByTheirNames() {
     QFETCH(QString, dialog);
     QTemporaryDir folder;
@@ -79,6 +83,20 @@ class FileDialogTest : public QObject, FormUnderTest {
     QVERIFY2(reportType != QMimeDatabase().mimeTypeForName("application/pdf").comment(),
              qPrintable(reportType));
     QVERIFY(!kmsgType.isEmpty());
+  }
+
+  // Qt's file list gives its header a new blank image at every paint, and each leaves a key in
+  // the pixmap cache for good: a long session's memory grew with every dialog shown.
+  void theHeaderKeepsOneIcon_data() { BothDialogs(); }
+  void theHeaderKeepsOneIcon() {
+    QFETCH(QString, dialog);
+    const QAbstractItemModel* files =
+        Control<QFileDialog>(qPrintable(dialog))->findChild<QTreeView*>("treeView")->model();
+    const auto headerIcon = [files] {
+      return files->headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+    };
+    QVERIFY(!headerIcon().isNull());
+    QCOMPARE(headerIcon().cacheKey(), headerIcon().cacheKey());
   }
 };
 

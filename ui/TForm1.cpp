@@ -30,8 +30,8 @@
 #include "ui/CommonWordsDialog.h"
 #include "ui/ContextWindow.h"
 #include "ui/ErrorBox.h"
+#include "ui/FileDialogSetup.h"
 #include "ui/FileDropFilter.h"
-#include "ui/FileTypesByName.h"
 #include "ui/GrowingPanel.h"
 #include "ui/ListFile.h"
 #include "ui/LongWork.h"
@@ -222,7 +222,7 @@ void TForm1::FormCreate() {
   OpenDialog1 = new QFileDialog(this, QStringLiteral("Select text file to scan"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  TypeFilesByName(OpenDialog1);
+  SetUpFileDialog(OpenDialog1);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
   HideCompletionOnClose(OpenDialog1);
@@ -257,7 +257,7 @@ void TForm1::AddSaveDialog() {
   SaveDialog1 = new QFileDialog(this, QStringLiteral("Save list as"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  TypeFilesByName(SaveDialog1);
+  SetUpFileDialog(SaveDialog1);
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),

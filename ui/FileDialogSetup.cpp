@@ -1,11 +1,14 @@
-#include "ui/FileTypesByName.h"
+#include "ui/FileDialogSetup.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
+#include <QIdentityProxyModel>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QObject>
+#include <QPixmap>
 
 namespace {
 
@@ -34,6 +37,23 @@ class NameOnlyIconProvider : public QFileIconProvider {
   QMimeDatabase mimeTypes_;
 };
 
+// The file list as it is, but for the first column's header decoration: Qt's list gives a new
+// blank image, the width of a file icon, each time it is asked; this gives the same icon.
+class SteadyHeaderIcon : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    const QVariant data = QIdentityProxyModel::headerData(section, orientation, role);
+    if (role != Qt::DecorationRole || data.typeId() != QMetaType::QImage) return data;
+    if (icon_.isNull()) icon_ = QIcon(QPixmap::fromImage(data.value<QImage>()));
+    return icon_;
+  }
+
+ private:
+  mutable QIcon icon_;
+};
+
 // The dialog's child, so that the provider lives as long as the dialog's file list: the
 // dialog does not own its provider, and the list, made first, is taken down first.
 class IconProviderHolder : public QObject {
@@ -46,4 +66,7 @@ class IconProviderHolder : public QObject {
 
 }  // namespace
 
-void TypeFilesByName(QFileDialog* dialog) { new IconProviderHolder(dialog); }
+void SetUpFileDialog(QFileDialog* dialog) {
+  new IconProviderHolder(dialog);
+  dialog->setProxyModel(new SteadyHeaderIcon(dialog));
+}
