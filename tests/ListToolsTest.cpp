@@ -424,6 +424,23 @@ class ListToolsTest : public QObject, FormUnderTest {
     QTest::newRow("name with its own suffix") << 0 << "out.TSV"
                                               << "out.TSV" << tsv;
   }
+  // A load starts the filter's Ctrl+Z history afresh, as it does the pane's, so that a long
+  // session's keystrokes do not pile up in it; the filter's text stays.
+  void aLoadStartsTheFilterUndoAfresh() {
+    TypeFilter("of the");
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder, "text.txt", "of the way");
+    QVERIFY(SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)}));
+    QTRY_COMPARE(Memo1()->toPlainText(), QString("of the way"));
+    QCOMPARE(ListFilterEdt()->text(), QString("of the"));
+    ListFilterEdt()->setFocus();
+    QTest::keyClick(ListFilterEdt(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ListFilterEdt()->text(), QString("of the"));
+    QTest::keyClicks(ListFilterEdt(), " way");  // typed after the load, undone as ever
+    QTest::keyClick(ListFilterEdt(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ListFilterEdt()->text(), QString("of the"));
+  }
+
   // Saves what the list shows, after the filter, and reads it back byte for byte.
   void save() {
     QFETCH(int, downPresses);

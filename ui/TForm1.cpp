@@ -464,6 +464,9 @@ void TForm1::LoadFile(const QString& path) {
   fill.Keep();
   counter_.CountsCurrent = false;
   ClearList();
+  // A new text starts the filter's Ctrl+Z history afresh, as it does the pane's: a long
+  // session's keystrokes in the filter would otherwise pile up there for good.
+  ui_->ListFilterEdt->setText(ui_->ListFilterEdt->text());
 }
 
 void TForm1::Memo1Change() {
