@@ -2,11 +2,15 @@
 // the offscreen platform: the largest gap between the ticks of a 10 ms timer, from the drop
 // of the file on the window until the text is shown, and from the Show click until the list
 // is filled. Beside it, the same load as the window made it before it loaded off the GUI
-// thread: ReadTextFile, then setPlainText.
+// thread: ReadTextFile, then setPlainText. Before the load, the same for OpenDialog1 listing
+// /proc, /sys and /dev: from the folder chosen until the dialog has listed it.
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -97,6 +101,25 @@ int main(int argc, char* argv[]) {
   TForm1 form;
   form.show();
   QApplication::processEvents();
+  auto* open = form.findChild<QFileDialog*>("OpenDialog1");
+  auto* files = open->findChild<QFileSystemModel*>();
+  files->setNameFilters({QStringLiteral("*")});  // every file, as "All files" lists them
+  open->show();
+  for (const QString folder : {"/proc", "/sys", "/dev"}) {
+    bool listed = false;
+    const auto connection = QObject::connect(files, &QFileSystemModel::directoryLoaded,
+                                             [&](const QString& path) { listed = listed || path == folder; });
+    const Stall listing = Measure([&] { open->setDirectory(folder); }, [&] { return listed; });
+    QObject::disconnect(connection);
+    const qsizetype entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size();
+    // The dialog shows no device, pipe or socket, but it still looks at each entry to tell.
+    std::printf("OpenDialog1 lists %s (%d of %d entries shown): %.2f s, longest stall %.0f ms\n",
+                qPrintable(folder), files->rowCount(files->index(folder)), int(entries), listing.seconds,
+                listing.longestGapMs);
+  }
+  open->hide();
+
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
   auto* list = form.findChild<QListView*>("ListBox1");
   const Stall load = Measure([&] { Drop(&form, path); },
@@ -107,6 +130,8 @@ int main(int argc, char* argv[]) {
                              [&] { return list->model()->rowCount() > 0; });
   std::printf("the window: Show click to filled list (%d lines) %.2f s, longest stall %.0f ms\n",
               list->model()->rowCount(), show.seconds, show.longestGapMs);
-  std::printf("Targets: longest stall at most 100 ms; the load at most 1.2 times the one before\n");
+  std::printf(
+      "Targets: each folder listed in at most 1 s; longest stall at most 100 ms; the load at most 1.2 "
+      "times the one before\n");
   return 0;
 }

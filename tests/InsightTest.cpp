@@ -300,7 +300,11 @@ class InsightTest : public QObject, FormUnderTest {
     QCOMPARE(left.data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
     QVERIFY(view->model()->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
     QVERIFY(!view->model()->index(0, 3).data(Qt::FontRole).value<QFont>().bold());
-    QVERIFY(QFontInfo(view->font()).fixedPitch());
+    // Every character of the rows' font takes the same width, whatever QFontInfo::fixedPitch
+    // says: it calls Noto Sans Mono, whose glyphs are all as wide, not fixed-pitch.
+    const QFontMetricsF metrics(view->font());
+    for (const QChar c : QString("W."))
+      QCOMPARE(metrics.horizontalAdvance(c), metrics.horizontalAdvance(u'i'));
   }
 
   // A text long enough that its line ends are counted in several shares at once.

@@ -1,4 +1,5 @@
 // The window that grows and the list tools: filtering, the list's info line, saving.
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QCheckBox>
@@ -7,11 +8,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "UiTestSupport.h"
 #include "engine/PhraseCounter.h"
@@ -426,6 +430,23 @@ class ListToolsTest : public QObject, FormUnderTest {
     QTest::newRow("name with its own suffix") << 0 << "out.TSV"
                                               << "out.TSV" << tsv;
   }
+  // A load starts the filter's Ctrl+Z history afresh, as it does the pane's, so that a long
+  // session's keystrokes do not pile up in it; the filter's text stays.
+  void aLoadStartsTheFilterUndoAfresh() {
+    TypeFilter("of the");
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder, "text.txt", "of the way");
+    QVERIFY(SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)}));
+    QTRY_COMPARE(Memo1()->toPlainText(), QString("of the way"));
+    QCOMPARE(ListFilterEdt()->text(), QString("of the"));
+    ListFilterEdt()->setFocus();
+    QTest::keyClick(ListFilterEdt(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ListFilterEdt()->text(), QString("of the"));
+    QTest::keyClicks(ListFilterEdt(), " way");  // typed after the load, undone as ever
+    QTest::keyClick(ListFilterEdt(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ListFilterEdt()->text(), QString("of the"));
+  }
+
   // Saves what the list shows, after the filter, and reads it back byte for byte.
   void save() {
     QFETCH(int, downPresses);
@@ -488,6 +509,42 @@ class ListToolsTest : public QObject, FormUnderTest {
     QVERIFY2(error.startsWith(QString("Cannot save %1: ").arg(path)), qPrintable(error));
     QCOMPARE(ReadFile(path), QByteArray("old contents\n"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"list.txt"});  // no file left behind
+  }
+
+  // A full disk: the box names the file and says why, and the old file stays, also for a
+  // list small enough to wait in a buffer, whose write at the end Qt would not check.
+  void failedSaveOnAFullDisk_data() {
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("filledFirst");
+    QTest::newRow("a list larger than the room left") << 6000 << false;
+    QTest::newRow("a small list on a disk already full") << 10 << true;
+  }
+  void failedSaveOnAFullDisk() {
+    QFETCH(int, words);
+    QFETCH(bool, filledFirst);
+    if (geteuid() != 0) QSKIP("mounting a small disk needs root");
+    QTemporaryDir folder;
+    const QByteArray mountPoint = QFile::encodeName(folder.path());
+    if (mount("tmpfs", mountPoint, "tmpfs", 0, "size=64k") != 0) QSKIP("cannot mount a small tmpfs here");
+    const auto unmount = qScopeGuard([&] { umount2(mountPoint, MNT_DETACH); });
+    const QString path = folder.filePath("list.txt");
+    WriteFile(path, "old contents\n");
+    if (filledFirst) {
+      QFile filler(folder.filePath("filler"));
+      QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+      const QByteArray block(4096, 'x');
+      while (filler.write(block) > 0) {
+      }
+    }
+    QStringList phrase;
+    for (int i = 0; i < words; ++i) phrase << QString("word%1").arg(i);
+    ShowAllPhrasesOf(phrase.join(' '));
+    const QString error = SaveThroughDialog(folder.path(), "list.txt", 2);
+    QCOMPARE(error, QString("Cannot save %1: %2.").arg(path, QString::fromLocal8Bit(strerror(ENOSPC))));
+    QCOMPARE(ReadFile(path), QByteArray("old contents\n"));
+    QStringList left = {"list.txt"};
+    if (filledFirst) left.prepend("filler");
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), left);  // no file left behind
   }
 
   void failedSaveInAReadOnlyFolder() {

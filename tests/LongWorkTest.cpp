@@ -275,6 +275,7 @@ class LongWorkTest : public QObject, FormUnderTest {
     if (writer >= 0) ::close(writer);
     QVERIFY(box.shown);
     QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
+    QVERIFY2(box.detail.startsWith(path + u'\n'), qPrintable(box.detail));  // the file is named
     QCOMPARE(box.title, ErrorBoxTitle(QCoreApplication::applicationFilePath()));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY(watch.seen);

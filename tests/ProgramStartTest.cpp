@@ -65,27 +65,33 @@ class ProgramStartTest : public QObject, FormUnderTest {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("file");   // empty: none
     QTest::addColumn<QString>("error");  // what the usage message says; empty: none
+    QTest::addColumn<QStringList>("left");
     QTest::newRow("nothing") << QStringList{"Quorvane"} << ""
-                             << "";
+                             << "" << QStringList{};
     QTest::newRow("a file") << QStringList{"Quorvane", "notes.txt"} << "notes.txt"
-                            << "";
+                            << "" << QStringList{};
     QTest::newRow("a file with blanks") << QStringList{"Quorvane", "my notes.txt"} << "my notes.txt"
-                                        << "";
+                                        << "" << QStringList{};
     QTest::newRow("a file named like an option") << QStringList{"Quorvane", "--", "-x.txt"} << "-x.txt"
-                                                 << "";
-    QTest::newRow("two files") << QStringList{"Quorvane", "a.txt", "b.txt"} << ""
-                               << "Only one FILE can be opened.";
+                                                 << "" << QStringList{};
+    QTest::newRow("two files") << QStringList{"Quorvane", "a.txt", "b.txt"} << "a.txt"
+                               << "" << QStringList{"b.txt"};
+    QTest::newRow("three files, one named like an option")
+        << QStringList{"Quorvane", "a.txt", "--", "-b.txt", "c.txt"} << "a.txt"
+        << "" << QStringList{"-b.txt", "c.txt"};
     QTest::newRow("an unknown option") << QStringList{"Quorvane", "--bogus"} << ""
-                                       << "Unknown option 'bogus'.";
+                                       << "Unknown option 'bogus'." << QStringList{};
     QTest::newRow("an unknown option and a file") << QStringList{"Quorvane", "-x", "a.txt"} << ""
-                                                  << "Unknown option 'x'.";
+                                                  << "Unknown option 'x'." << QStringList{};
   }
   void readCommandLine() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, file);
     QFETCH(QString, error);
+    QFETCH(QStringList, left);
     const StartRequest request = ReadCommandLine(arguments);
     QCOMPARE(request.file.value_or(QString()), file);
+    QCOMPARE(request.filesLeft, left);
     if (error.isEmpty()) {
       QVERIFY(request.usageError.isEmpty());
     } else {
@@ -133,6 +139,22 @@ class ProgramStartTest : public QObject, FormUnderTest {
     QVERIFY(box.shown);
     QCOMPARE(box.text, QString("File not found."));
     QCOMPARE(Memo1()->toPlainText(), Intro());
+  }
+
+  // `Quorvane a.txt b.txt c.txt` loads a.txt; the error box then says why the others are not
+  // there, which a file manager's user would not read on standard error.
+  void moreFilesLoadTheFirstAndNameTheOthers() {
+    const QString first = WriteFile("a.txt", "alpha beta");
+    const QStringList others = {WriteFile("b.txt", "gamma"), folder.filePath("missing.txt")};
+    const ShownBox box = RunAndCloseMessageBox([&] {
+      form = StartForm1(QStringList{"Quorvane", first} + others);
+      QVERIFY(form != nullptr);
+      QTRY_COMPARE(Memo1()->toPlainText(), QString("alpha beta"));  // the box has been and gone
+    });
+    QVERIFY(box.shown);
+    QCOMPARE(box.count, 1);
+    QCOMPARE(box.text, QString("Only one file can be opened at a time."));
+    QCOMPARE(box.detail, "Not opened:\n" + others.join(u'\n'));
   }
 
   // An unusable command line starts the window as without one.

@@ -1,8 +1,24 @@
 #include "ui/MemoryCheck.h"
 
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "textfile/TextSource.h"
+
+namespace {
+
+// `what` and the sizes when `bytes` exceed the available memory.
+std::optional<std::string> Shortage(uint64_t bytes, const std::string& what) {
+  const std::optional<uint64_t> available = AvailableMemory();
+  if (!available || bytes <= *available) return std::nullopt;
+  constexpr uint64_t MB = 1 << 20;
+  return what + ": it needs about " + std::to_string((bytes + MB - 1) / MB) + " MB, and " +
+         std::to_string(*available / MB) + " MB are free";
+}
+
+}  // namespace
 
 std::optional<uint64_t> AvailableMemory() {
   std::ifstream meminfo("/proc/meminfo");
@@ -14,9 +30,11 @@ std::optional<uint64_t> AvailableMemory() {
 }
 
 void RequireMemory(uint64_t bytes, const std::string& what) {
-  const std::optional<uint64_t> available = AvailableMemory();
-  if (!available || bytes <= *available) return;
-  constexpr uint64_t MB = 1 << 20;
-  throw std::runtime_error(what + ": it needs about " + std::to_string((bytes + MB - 1) / MB) + " MB, and " +
-                           std::to_string(*available / MB) + " MB are free");
+  if (const auto shortage = Shortage(bytes, what)) throw std::runtime_error(*shortage);
+}
+
+void RequireMemoryToLoad(uint64_t bytes, const QString& path) {
+  if (const auto shortage = Shortage(bytes, "Not enough memory to load this file")) {
+    throw FileError(ENOMEM, *shortage, path);
+  }
 }

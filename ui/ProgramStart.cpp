@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +44,13 @@ QStringList InformationOptions(const QStringList& arguments) {
   return found;
 }
 
+// The error box's detail for the files of the command line that were not opened.
+QString NotOpened(const QStringList& files) {
+  QStringList paths;
+  for (const QString& file : files) paths << QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+  return QStringLiteral("Not opened:\n") + paths.join(u'\n');
+}
+
 }  // namespace
 
 bool AsksForInformation(const QStringList& arguments) {
@@ -63,9 +72,8 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
   AddOptions(parser);
   if (!parser.parse(arguments)) return {{}, ShortUsage(parser.errorText())};
   const QStringList files = parser.positionalArguments();
-  if (files.size() > 1) return {{}, ShortUsage(QStringLiteral("Only one FILE can be opened."))};
   if (files.isEmpty()) return {};
-  return {files.front(), {}};
+  return {files.front(), {}, files.mid(1)};
 }
 
 std::unique_ptr<TForm1> StartForm1(const QStringList& arguments) {
@@ -78,8 +86,10 @@ std::unique_ptr<TForm1> StartForm1(const QStringList& arguments) {
   form->show();
   if (request.file) {
     // Queued, so that the window is on screen before a failing file opens the error box.
-    QTimer::singleShot(0, form.get(), [window = form.get(), file = *request.file] {
+    QTimer::singleShot(0, form.get(), [window = form.get(), file = *request.file, left = request.filesLeft] {
       RunHandler([&] { window->OpenFile(file); });
+      if (!left.isEmpty())
+        ShowErrorBox(QStringLiteral("Only one file can be opened at a time"), NotOpened(left));
     });
   }
   return form;

@@ -21,6 +21,7 @@ void PrintInformation(const QStringList& arguments);
 struct StartRequest {
   std::optional<QString> file;  // to load once the window shows
   QString usageError;           // what could not be used, with a short usage; then no file
+  QStringList filesLeft;        // named after the first, which alone is loaded
 };
 
 // Reads the arguments that the application left after taking Qt's own options.
@@ -28,6 +29,6 @@ StartRequest ReadCommandLine(const QStringList& arguments);
 
 // Starts the window from the application's `arguments`: answers --help-all, reports an
 // unusable command line on standard error, then creates and shows Form1 and queues the load
-// of the FILE, as if chosen in OpenDialog1. Returns no window when creating it failed; the
-// error box has told why.
+// of the FILE, as if chosen in OpenDialog1; the error box then names any further files,
+// which are left. Returns no window when creating it failed; the error box has told why.
 std::unique_ptr<TForm1> StartForm1(const QStringList& arguments);

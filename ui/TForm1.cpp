@@ -30,6 +30,7 @@
 #include "ui/CommonWordsDialog.h"
 #include "ui/ContextWindow.h"
 #include "ui/ErrorBox.h"
+#include "ui/FileDialogSetup.h"
 #include "ui/FileDropFilter.h"
 #include "ui/GrowingPanel.h"
 #include "ui/ListFile.h"
@@ -160,6 +161,7 @@ void TForm1::FormCreate() {
   OpenDialog1 = new QFileDialog(this, QStringLiteral("Select text file to scan"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SetUpFileDialog(OpenDialog1);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
   HideCompletionOnClose(OpenDialog1);
@@ -195,6 +197,7 @@ void TForm1::AddSaveDialog() {
   SaveDialog1 = new QFileDialog(this, QStringLiteral("Save list as"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SetUpFileDialog(SaveDialog1);
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
@@ -376,8 +379,8 @@ void TForm1::LoadBtnClick() {
 // into Memo1 a slice at a time, with its change events quiet until the text is all in.
 void TForm1::LoadFile(const QString& path) {
   const WaitCursor wait;
-  const auto requireMemory = [](int64_t fileBytes) {
-    RequireMemory(LoadBytesPerFileByte * uint64_t(fileBytes), "Not enough memory to load this file");
+  const auto requireMemory = [&path](int64_t fileBytes) {
+    RequireMemoryToLoad(LoadBytesPerFileByte * uint64_t(fileBytes), path);
   };
   const QFileInfo file(path);
   if (file.isFile()) requireMemory(file.size());  // before reading
@@ -392,7 +395,7 @@ void TForm1::LoadFile(const QString& path) {
   const auto read = [&] {
     text = ReadTextFile(path, &reading);
     // Many short lines cost the pane more than their characters: check again, line by line.
-    RequireMemory(PaneMemory(text), "Not enough memory to load this file");
+    RequireMemoryToLoad(PaneMemory(text), path);
   };
   if (!work.OnWorker(read, [&] { reading.cancel = true; })) return;
 
@@ -403,6 +406,9 @@ void TForm1::LoadFile(const QString& path) {
   pane.Keep();
   counter_->CountsCurrent = false;
   ClearList();
+  // A new text starts the filter's Ctrl+Z history afresh, as it does the pane's: a long
+  // session's keystrokes in the filter would otherwise pile up there for good.
+  ui_->ListFilterEdt->setText(ui_->ListFilterEdt->text());
 }
 
 void TForm1::Memo1Change() {
