@@ -7,21 +7,16 @@
 
 #include "engine/internal/BlockOutput.h"
 #include "engine/internal/Tally.h"
+#include "engine/internal/Varint.h"
 
 namespace quorvane {
+
+using internal::PutVarint;
 
 namespace {
 
 // At the start and as the trailer.
 constexpr std::string_view Magic = "QVPARTIAL";
-
-void PutVarint(std::string& out, uint64_t value) {
-  while (value >= 0x80) {
-    out += static_cast<char>(value | 0x80);
-    value >>= 7;
-  }
-  out += static_cast<char>(value);
-}
 
 void PutBytes(std::string& out, std::string_view bytes) {
   PutVarint(out, bytes.size());

@@ -2,6 +2,7 @@
 
 #include "engine/internal/ListRules.h"
 #include "engine/internal/Tally.h"
+#include "engine/internal/Varint.h"
 
 namespace quorvane {
 
@@ -23,10 +24,21 @@ std::vector<bool> CommonSpellings(const Lexicon& lexicon, const std::vector<std:
 
 }  // namespace
 
+std::string_view SummaryLines::Phrase(size_t i) const {
+  std::string_view line = Line(i);
+  internal::TakeVarint(line);
+  return line;
+}
+
+int64_t SummaryLines::Count(size_t i) const {
+  std::string_view line = Line(i);
+  return static_cast<int64_t>(internal::TakeVarint(line));
+}
+
 void SummaryLines::Append(uint32_t entry, std::string_view phrase, int64_t count) {
-  phrases_ += phrase;
-  ends_.push_back(phrases_.size());
-  counts_.push_back(count);
+  internal::PutVarint(text_, static_cast<uint64_t>(count));
+  text_ += phrase;
+  ends_.push_back(text_.size());
   entries_.push_back(entry);
 }
 
