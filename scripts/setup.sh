@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   libicu-dev libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
+  libarchive-dev libgumbo-dev libpoppler-cpp-dev libzstd-dev groff qpdf
   fonts-liberation xvfb xauth
   clang libclang-rt-14-dev
   wamerican

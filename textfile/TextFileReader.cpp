@@ -342,10 +342,15 @@ int OpenTextFile(const QString& path) {
   return fd;
 }
 
-QString ReadTextFile(const QString& path, ReadControl* control) {
+QByteArray ReadFileBytes(const QString& path, ReadControl* control) {
   ReadDescriptor file(OpenTextFile(path));
   QByteArray bytes = ReadAllBytes(file.get(), path, PipeWaitSeconds, control);
   if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), path);
+  return bytes;
+}
+
+QString ReadTextFile(const QString& path, ReadControl* control) {
+  const QByteArray bytes = ReadFileBytes(path, control);
   return DecodeTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 

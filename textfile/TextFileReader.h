@@ -68,6 +68,9 @@ class ReadCancelled : public std::runtime_error {
 // given, reports the progress and can stop the read, also while it waits for a pipe.
 QString ReadTextFile(const QString& path, ReadControl* control = nullptr);
 
+// The bytes of the file at `path`, read as ReadTextFile reads them, not yet decoded.
+QByteArray ReadFileBytes(const QString& path, ReadControl* control = nullptr);
+
 // Opens the file at `path` for reading as ReadTextFile does, not blocking; throws its
 // FileError.
 int OpenTextFile(const QString& path);
