@@ -307,6 +307,8 @@ TEST(DocumentText, EachKindReadsByItsRules) {
                        "<w:endnote w:id=\"1\"><w:p><w:r><w:t>end</w:t></w:r></w:p></w:endnote>");
        },
        "one\ntwo\nfoot\nend"},
+      {"docx: a line end inside w:t reads as a blank", "a.docx",
+       [] { return DocxOf("<w:p><w:r><w:t>one&#10;two&#13;three</w:t></w:r></w:p>"); }, "one two three"},
       {"odt: text:s gives its count of blanks, the XML's blanks flow", "a.odt",
        [] {
          return OdtOf(
@@ -346,6 +348,10 @@ TEST(DocumentText, EachKindReadsByItsRules) {
       {"html: pre keeps blanks and lines", "a.html",
        [] { return std::string("<pre>\n  two  blanks\n\nafter an empty line\n</pre><p>after</p>"); },
        "  two  blanks\n\nafter an empty line\nafter"},
+      {"html: a Ctrl-Z shows as its symbol, a line end kept as text is a blank", "a.html",
+       [] { return std::string("<pre>a&#26;b&#13;c</pre>"); }, "a\u241ab c"},
+      {"html: no byte-order mark at the start of the text", "a.html",
+       [] { return std::string("<p>&#xFEFF;&#xFEFF;text</p>"); }, "text"},
       {"html: the encoding a meta element names", "a.html",
        [] {
          return std::string(

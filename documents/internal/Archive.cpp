@@ -5,15 +5,12 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "documents/DocumentText.h"
 
 namespace documents {
 
 namespace {
-
-constexpr size_t ChunkBytes = size_t(1) << 16;
 
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
@@ -42,24 +39,27 @@ archive_entry* NextEntry(archive* reader) {
   return entry;
 }
 
-// Appends the data of the current entry to `data`; `progress` after each chunk.
+// Appends the data of the current entry to `data`, as libarchive hands it out;
+// `progress` after each block.
 void ReadData(archive* reader, const QString& entryName, QByteArray& data, ExpansionBound& bound,
               const std::function<void()>& progress) {
-  std::vector<char> chunk(ChunkBytes);
   for (;;) {
-    const la_ssize_t got = archive_read_data(reader, chunk.data(), chunk.size());
-    if (got == 0) return;
-    if (got == ARCHIVE_FAILED) {  // the entry alone: its method, not the container, is at fault
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(reader, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return;
+    if (status == ARCHIVE_FAILED) {  // the entry alone: its method, not the container, is at fault
       throw DocumentError(QStringLiteral("The document's %1 is packed in a way that cannot be unpacked: %2.")
                               .arg(entryName, ErrorOf(reader)));
     }
-    if (got < 0) {
+    if (status < ARCHIVE_WARN) {
       throw Damaged(entryName.isEmpty()
-                        ? ErrorOf(reader)
+                        ? QStringLiteral("it cannot be unpacked (%1)").arg(ErrorOf(reader))
                         : QStringLiteral("%1 cannot be unpacked (%2)").arg(entryName, ErrorOf(reader)));
     }
-    bound.Grow(uint64_t(got));
-    data.append(chunk.data(), qsizetype(got));
+    bound.Grow(size);
+    data.append(static_cast<const char*>(block), qsizetype(size));
     if (progress) progress();
   }
 }

@@ -14,6 +14,8 @@ QString SizeText(uint64_t bytes) {
   return bytes >= MB ? QStringLiteral("%1 MB").arg(bytes / MB) : QStringLiteral("%1 bytes").arg(bytes);
 }
 
+constexpr std::string_view ControlCharacters("\r\n\0\x1a", 4);
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 }  // namespace
@@ -54,17 +56,31 @@ void ExpansionBound::Progress(double share) {
 
 void TextLines::Append(std::string_view utf8) {
   if (utf8.empty()) return;
+  QByteArray wellFormed;
+  if (!QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8()) {
+    // A parser's slip (gumbo's, for a character reference past U+10FFFF): U+FFFD instead.
+    wellFormed = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUtf8();
+    utf8 = std::string_view(wellFormed.constData(), size_t(wellFormed.size()));
+  }
   if (blankPending_) {
     blankPending_ = false;
     if (!LineIsEmpty()) Append(" ");
   }
-  bound_.Grow(utf8.size());
   const qsizetype from = text_.size();
+  bound_.Grow(utf8.size());
   text_.append(utf8.data(), qsizetype(utf8.size()));
-  // A Ctrl-Z would end the text where a text file's ends: it shows as its symbol instead.
-  for (qsizetype at = text_.indexOf('\x1a', from); at >= 0; at = text_.indexOf('\x1a', at)) {
-    bound_.Grow(2);
-    text_.replace(at, 1, "\u241a");
+  if (utf8.find_first_of(ControlCharacters) == std::string_view::npos) return;
+  // Lines end only where the document's structure ends them, and the text reads as a text
+  // file's: a line end inside the text is a blank, NUL and Ctrl-Z show as their symbols.
+  for (qsizetype at = from; at < text_.size(); ++at) {
+    const char c = text_[at];
+    if (c == '\r' || c == '\n') {
+      text_[at] = ' ';
+    } else if (c == '\0' || c == '\x1a') {
+      bound_.Grow(2);
+      text_.replace(at, 1, c == '\0' ? "\u2400" : "\u241a");
+      at += 2;
+    }
   }
 }
 
@@ -129,6 +145,8 @@ void TextLines::EndParagraph() {
 }
 
 QByteArray TextLines::Take() {
+  // A text file's byte-order mark is not text: one here would be lost as the text is read.
+  while (text_.startsWith("\xEF\xBB\xBF")) text_.remove(0, 3);
   qsizetype end = text_.size();
   while (end > 0 && text_[end - 1] == '\n') --end;
   text_.truncate(end);

@@ -45,7 +45,7 @@ class TextLines {
  public:
   explicit TextLines(ExpansionBound& bound) : bound_(bound) {}
 
-  // Adds characters as they are.
+  // Adds characters as they are, but a line end among them reads as a blank.
   void Add(QStringView text);
   void Add(std::string_view utf8);
   // Adds `count` copies of `c`.
@@ -64,7 +64,7 @@ class TextLines {
   void BeginParagraph();
   void EndParagraph();
 
-  // The text, without the empty lines at its end.
+  // The text, without the empty lines at its end. DecodeTextFile reads it as it is.
   QByteArray Take();
 
  private:
