@@ -10,7 +10,9 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <utility>
 
+#include "documents/DocumentText.h"
 #include "textfile/PaneText.h"
 
 using namespace quorvane;
@@ -34,6 +36,7 @@ InputFile::InputFile(const QString& name) : name_(name) {
       bytes_ = std::string_view(static_cast<const char*>(mapped), size_t(info.st_size));
       ::madvise(mapped, bytes_.size(), MADV_SEQUENTIAL);
       ::close(fd);
+      TakeDocumentText();
       return;
     }
   }
@@ -45,6 +48,17 @@ InputFile::InputFile(const QString& name) : name_(name) {
     throw;
   }
   if (::close(fd) != 0) throw FileError(errno, FileErrorMessage(errno, true), name);
+  bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
+  TakeDocumentText();
+}
+
+// A document, whole, gives way to its text, whose bytes are then read and cut into shards
+// as a text file's are.
+void InputFile::TakeDocumentText() {
+  std::optional<QByteArray> text = DocumentText(bytes_, name_);
+  if (!text) return;
+  if (mapped_ != nullptr) ::munmap(std::exchange(mapped_, nullptr), bytes_.size());
+  read_ = std::move(*text);
   bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
 }
 

@@ -16,7 +16,8 @@
 #include "textfile/TextFileReader.h"
 
 // The bytes of one input file: mapped when it is a regular file, read whole otherwise (a
-// pipe, standard input). Throws FileError as the window's loading does.
+// pipe, standard input); a document's are those of its text. Throws FileError and
+// DocumentError as the window's loading does.
 class InputFile {
  public:
   // `name` as given; "-" is standard input.
@@ -31,6 +32,8 @@ class InputFile {
   const TextLayout& Layout();
 
  private:
+  void TakeDocumentText();
+
   QString name_;
   std::string_view bytes_;
   void* mapped_ = nullptr;

@@ -8,7 +8,6 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QIcon>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -20,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "documents/DocumentText.h"
 #include "engine/CommonWords.h"
 #include "engine/Delimiters.h"
 #include "engine/IntroText.h"
@@ -43,8 +43,6 @@
 using namespace quorvane;
 
 namespace {
-
-const QString AllFilesFilter = QStringLiteral("All files (*.*)");
 
 // The application-wide wait cursor for as long as it lives, also when a count throws.
 class WaitCursor {
@@ -222,7 +220,11 @@ void TForm1::FormCreate() {
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
-  OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
+  OpenDialog1->setNameFilters(
+      {QStringLiteral(
+           "Texts and documents (*.txt *.text *.md *.docx *.odt *.epub *.html *.htm *.xhtml *.pdf *.gz "
+           "*.bz2 *.xz *.zst)"),
+       QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
   HideCompletionOnClose(OpenDialog1);
   AddSaveDialog();
   CommonWordsDlg = new CommonWordsDialog(this);
@@ -274,7 +276,6 @@ void TForm1::WireHandlers() {
   wire(ui_->LoadBtn, &QPushButton::clicked, [this] { LoadBtnClick(); });
   wire(ui_->Memo1, &QPlainTextEdit::textChanged, [this] { Memo1Change(); });
   wire(ui_->DelimsEdt, &QLineEdit::textChanged, [this] { DelimsEdtChange(); });
-  wire(OpenDialog1, &QFileDialog::filterSelected, [this] { OpenDialog1FilterSelected(); });
 
   QListView* list = ui_->ListBox1;
   wire(list, &QListView::doubleClicked, [this, list] { ListBox1DblClick(list->currentIndex()); });
@@ -449,7 +450,7 @@ void TForm1::LoadFile(const QString& path) {
   });
   QString text;
   const auto read = [&] {
-    text = ReadTextFile(path, &reading);
+    text = ReadDocumentFile(path, &reading);
     // Many short lines cost the pane more than their characters: check again, line by line.
     RequireMemory(PaneMemory(text), "Not enough memory to load this file");
   };
@@ -471,12 +472,6 @@ void TForm1::Memo1Change() {
 }
 
 void TForm1::DelimsEdtChange() { counter_.DelimsChanged = true; }
-
-// On Linux "*.*" would hide the names without a dot; "All files (*.*)" is meant to list every file.
-void TForm1::OpenDialog1FilterSelected() {
-  if (OpenDialog1->selectedNameFilter() != AllFilesFilter) return;
-  if (auto* files = OpenDialog1->findChild<QFileSystemModel*>()) files->setNameFilters({QStringLiteral("*")});
-}
 
 void TForm1::AddListActions() {
   copyLine_ = new QAction(QStringLiteral("Copy"), ui_->ListBox1);
