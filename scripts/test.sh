@@ -39,7 +39,10 @@ UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure
 # Each fuzz target for a minute from its seed corpus; what it finds stays in build-fuzz.
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON
 cmake --build build-fuzz -j "$jobs"
-for target in count_fuzz reader_fuzz; do
+# The document reader's seeds that are not text: one small document of each kind.
+mkdir -p build-fuzz/corpus/document_fuzz
+build/tests/samples/document_seeds build-fuzz/corpus/document_fuzz
+for target in count_fuzz reader_fuzz document_fuzz; do
   mkdir -p "build-fuzz/corpus/$target"
   "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
     "build-fuzz/corpus/$target" "tests/fuzz/${target}_corpus"
