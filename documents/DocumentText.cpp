@@ -15,10 +15,7 @@ using namespace documents;
 
 namespace {
 
-bool IsCompressed(DocumentKind kind) {
-  return kind == DocumentKind::Gzip || kind == DocumentKind::Bzip2 || kind == DocumentKind::Xz ||
-         kind == DocumentKind::Zstd;
-}
+constexpr std::string_view XzMagic("\xFD\x37\x7A\x58\x5A\x00", 6);  // "\xFD" "7zXZ" and a NUL
 
 bool HasSuffix(const QString& name, std::initializer_list<QStringView> suffixes) {
   return std::any_of(suffixes.begin(), suffixes.end(),
@@ -108,15 +105,17 @@ DocumentKind KindOf(std::string_view bytes, const QString& name) {
   if (bytes.size() >= 10 && bytes.starts_with("BZh") && bytes[3] >= '1' && bytes[3] <= '9' &&
       (bytes.substr(4, 6) == "\x31\x41\x59\x26\x53\x59" || bytes.substr(4, 6) == "\x17\x72\x45\x38\x50\x90"))
     return DocumentKind::Bzip2;
-  if (bytes.starts_with(std::string_view("\xFD"
-                                         "7zXZ\0",
-                                         6)))
-    return DocumentKind::Xz;
+  if (bytes.starts_with(XzMagic)) return DocumentKind::Xz;
   if (bytes.starts_with("\x28\xB5\x2F\xFD")) return DocumentKind::Zstd;
   if (bytes.starts_with("%PDF-")) return DocumentKind::Pdf;
   if (bytes.starts_with("PK\x03\x04")) return ZipKind(bytes, name);
   if (IsWebPage(bytes, name)) return DocumentKind::Html;
   return DocumentKind::Plain;
+}
+
+bool IsCompressed(DocumentKind kind) {
+  return kind == DocumentKind::Gzip || kind == DocumentKind::Bzip2 || kind == DocumentKind::Xz ||
+         kind == DocumentKind::Zstd;
 }
 
 uint64_t MachineMemory() { return uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGE_SIZE)); }

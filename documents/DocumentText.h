@@ -21,6 +21,9 @@ enum class DocumentKind { Plain, Html, Docx, Odt, Epub, Pdf, Gzip, Bzip2, Xz, Zs
 // a zip too damaged to look into, so that a broken .docx says so instead of loading as bytes.
 DocumentKind KindOf(std::string_view bytes, const QString& name);
 
+// Gzip, bzip2, xz or zstd: what DocumentText reads of one is what it holds.
+bool IsCompressed(DocumentKind kind);
+
 // A document that cannot be read; what() is the whole message for the user, with its period.
 class DocumentError : public std::runtime_error {
  public:

@@ -14,8 +14,9 @@ namespace documents {
 
 namespace {
 
-// The memory gumbo's tree takes for each byte of the page, as measured, with room to spare.
-constexpr uint64_t TreeBytesPerHtmlByte = 16;
+// The memory gumbo's tree takes for each byte of the page: measured 16 for pages of prose,
+// 24 for pages of nothing but short elements.
+constexpr uint64_t TreeBytesPerHtmlByte = 24;
 
 // Labels that browsers read as UTF-8 or as Windows-1252; a meta element that names UTF-16
 // was read as ASCII, so it means UTF-8.

@@ -20,11 +20,6 @@ void Require(bool holds, const char* invariant) {
 
 constexpr uint64_t MaxBytes = uint64_t(64) << 20;
 
-bool IsCompressed(DocumentKind kind) {
-  return kind == DocumentKind::Gzip || kind == DocumentKind::Bzip2 || kind == DocumentKind::Xz ||
-         kind == DocumentKind::Zstd;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
