@@ -98,7 +98,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   for (const QString& name : options.operands) {
     try {
       input.Add(name);
-    } catch (const FileError& error) {
+    } catch (const std::runtime_error& error) {  // a file's or a document's
       throw NamedFailure(name, QString::fromStdString(error.what()));
     }
   }

@@ -8,6 +8,8 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   libicu-dev qt6-base-dev libgl-dev
+  # The documents read: zip containers and compressed files, web pages, PDFs.
+  libarchive-dev libgumbo-dev libpoppler-cpp-dev
   fonts-liberation
   # What scripts/run.sh asks whether an X display answers with, and the virtual display it
   # advises where none does.
@@ -22,7 +24,9 @@ test_packages=(
   librsvg2-bin
   desktop-file-utils appstream lintian dpkg-dev file man-db
   slurm-wlm munge
-  libxxhash-dev libzstd-dev libarchive-dev libgumbo-dev libpoppler-cpp-dev groff
+  libxxhash-dev libzstd-dev
+  # What writes the PDFs the tests read, and locks one with a password.
+  groff qpdf
   zsh
 )
 

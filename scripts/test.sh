@@ -42,7 +42,10 @@ ctest --preset asan -j "$jobs"
 # Each fuzz target for a minute from its seed corpus; what it finds stays in build-fuzz.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-for target in count_fuzz reader_fuzz; do
+# The document reader's seeds that are not text: one small document of each kind.
+mkdir -p build-fuzz/corpus/document_fuzz
+build/tests/samples/document_seeds build-fuzz/corpus/document_fuzz
+for target in count_fuzz reader_fuzz document_fuzz; do
   mkdir -p "build-fuzz/corpus/$target"
   "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
     "build-fuzz/corpus/$target" "tests/fuzz/${target}_corpus"

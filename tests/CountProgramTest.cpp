@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentSamples.h"
 #include "ProseCorpus.h"
 #include "engine/Delimiters.h"
 #include "engine/IntroText.h"
@@ -203,6 +204,19 @@ TEST_F(CountProgram, ShardsMergeIntoExactlyOneCount) {
        {"a b\0c d\na b\xE2\x80\xA9"
         "c d\n\xE2\x80\xA8x y\nx y\x1Az z\nz z\n"s}},
       {"the introductory text", {std::string(IntroText)}},
+      // A document's text is cut into shards as a text file is.
+      {"a .docx",
+       {DocxOf(DocxParagraphs({"a b c d", "e f g h", "i j a b", "c d e f", "g h i j", "a b c d"}))}},
+      {"an .odt beside a web page",
+       {OdtOf(OdtParagraphs({"The Cat sat", "the cat SAT", "x y z"})),
+        "<!DOCTYPE html><p>the cat sat<p>x y z<p>w v u"}},
+      {"an EPUB",
+       {EpubOf({XhtmlOf(HtmlParagraphs({"one two three.", "four five six."})),
+                XhtmlOf(HtmlParagraphs({"one two three.", "four five"}))})}},
+      {"a PDF", {PdfOf(GroffLines({"a b c", "d e", "a b c"}) + ".bp\n" + GroffLines({"d e a b", "c d e"}))}},
+      {"compressed text and a compressed .docx",
+       {Compressed("caf\xC3\xA9 cr\xC3\xA8me\ncaf\xC3\xA9 CR\xC3\x88ME\n", Compression::Gzip),
+        Compressed(DocxOf(DocxParagraphs({"x y z", "x y z"})), Compression::Zstd)}},
   };
   for (const ShardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +327,9 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
   std::string newerBytes = whole;
   newerBytes[9] = 7;  // the version follows the nine bytes of the magic
   WriteBytes(newer, newerBytes);
+  const QString damaged = Path("damaged.docx"), scan = Path("scan.pdf");
+  WriteBytes(damaged, DocxOf("<w:p><w:r><w:t>open"));
+  WriteBytes(scan, PdfOf(".sp 1i\n\\D'l 2i 0'\n"));
 
   const std::vector<ErrorCase> cases = {
       {"missing file",
@@ -324,6 +341,16 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        1,
        "quorvane-count: " + Path("no/such.txt").toStdString() + ": Invalid filename."},
       {"a folder", {dir_.path()}, 1, "quorvane-count: " + dir_.path().toStdString() + ": I/O error 21."},
+      {"a damaged document",
+       {text, damaged},
+       1,
+       "quorvane-count: " + damaged.toStdString() +
+           ": The document is damaged: word/document.xml is not well-formed XML (line 2, column 130: Opening "
+           "and ending tag mismatch)."},
+      {"a PDF without text",
+       {scan},
+       1,
+       "quorvane-count: " + scan.toStdString() + ": The PDF holds no text: its pages may be scanned images."},
       {"not a partial",
        {"--merge", text},
        1,

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DocumentSamples.h"
 #include "UiTestSupport.h"
 #include "engine/PhraseCounter.h"
 #include "textfile/TextSource.h"
@@ -279,6 +280,53 @@ class LoadFileTest : public QObject, FormUnderTest {
     QFETCH(QString, text);
     QVERIFY(!Load(WriteFile("encoded.txt", bytes)).shown);
     QCOMPARE(Memo1()->toPlainText(), text);
+  }
+
+  // A document loads as its text and counts as that text would; one that cannot be read
+  // says why and leaves the text as it was.
+  void documentsLoadAsTheirText_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");     // loaded, or empty
+    QTest::addColumn<QString>("message");  // in the error box, or empty
+    const auto bytes = [](const std::string& document) { return QByteArray::fromStdString(document); };
+    const std::string book = DocxOf(DocxParagraphs({"One two one two.", "Caf\u00e9 & cr\u00e8me"}));
+    QTest::newRow(".docx") << "book.docx" << bytes(book) << "One two one two.\nCaf\u00e9 & cr\u00e8me"
+                           << "";
+    QTest::newRow(".zst named .txt") << "notes.txt"
+                                     << bytes(Compressed("One two one two.\r\nthree", Compression::Zstd))
+                                     << "One two one two.\nthree"
+                                     << "";
+    QTest::newRow("a damaged .docx") << "book.docx" << bytes(book.substr(0, book.size() / 2)) << ""
+                                     << "The document is damaged: word/document.xml cannot be unpacked (ZIP "
+                                        "decompression failed (-5)).";
+    const std::string scan = PdfOf(".sp 1i\n\\D'l 2i 0'\n");
+    QTest::newRow("a PDF without text") << "scan.pdf" << bytes(scan) << ""
+                                        << "The PDF holds no text: its pages may be scanned images.";
+    QTest::newRow("a PDF with a password")
+        << "locked.pdf" << bytes(EncryptedPdfOf(PdfOf(GroffLines({"secret"})), "open-sesame")) << ""
+        << "The PDF is protected by a password.";
+  }
+  void documentsLoadAsTheirText() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Memo1()->setPlainText("alpha beta alpha beta");
+    Show2();
+    const QStringList lines = ListLines();
+    const ShownBox box = Load(WriteFile(name, bytes));
+    QCOMPARE(box.shown, !message.isEmpty());
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.detail, QString());
+    if (box.shown) {
+      QCOMPARE(Memo1()->toPlainText(), QString("alpha beta alpha beta"));
+      QCOMPARE(ListLines(), lines);
+      return;
+    }
+    QCOMPARE(Memo1()->toPlainText(), text);
+    Show2();
+    QCOMPARE(ListLines(), QStringList{"One two (2)"});  // the form met first
   }
 };
 

@@ -14,6 +14,7 @@
 
 #include "ui/ErrorBox.h"
 
+#include "DocumentSamples.h"
 #include "UiTestSupport.h"
 #include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
@@ -212,6 +213,7 @@ class LongWorkTest : public QObject, FormUnderTest {
     QTest::newRow("FIFO that never closes") << "open fifo";
     QTest::newRow("endless device") << "/dev/zero";
     QTest::newRow("large file, while it fills the pane") << "large";
+    QTest::newRow("large compressed file, while it is unpacked") << "large.txt.xz";
   }
   void loadCancelled() {
     QFETCH(QString, input);
@@ -227,12 +229,21 @@ class LongWorkTest : public QObject, FormUnderTest {
       QVERIFY(file.open(QIODevice::WriteOnly));
       QVERIFY(file.write(LongText(8 << 20).toUtf8()) > 0);
     }
+    if (input == "large.txt.xz") {
+      path = folder->filePath(input);
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.write(QByteArray::fromStdString(
+                  Compressed(std::string(size_t(256) << 20, 'a'), Compression::Xz))) > 0);
+    }
     QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
     const QString text = Memo1()->toPlainText();
     const QStringList lines = ListLines();
 
-    // In the fill, only once the bar has passed the reading.
-    const auto ready = [&](QProgressDialog* dialog) { return input != "large" || dialog->value() > 200; };
+    // In the fill, only once the bar has passed the reading; in the unpacking, before.
+    const auto ready = [&](QProgressDialog* dialog) {
+      return input == "large" ? dialog->value() > 200 : input != "large.txt.xz" || dialog->value() < 100;
+    };
     ShownBox box;
     const SeenDialog seen = DuringWork([&] { DropAndWait(path); }, CancelByButton, &box, ready);
     if (writer >= 0) ::close(writer);

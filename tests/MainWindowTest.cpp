@@ -420,23 +420,28 @@ class MainWindowTest : public QObject, FormUnderTest {
     QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
     // The window adds "txt" itself, and only to a typed name that does not exist.
     QCOMPARE(dialog->defaultSuffix(), QString());
-    // QFileDialog trims the leading blank of " Text (*.txt)".
-    QCOMPARE(dialog->nameFilters(), (QStringList{"Text (*.txt)", "All files (*.*)"}));
-    QCOMPARE(dialog->selectedNameFilter(), QString("Text (*.txt)"));
+    const QString documents =
+        "Texts and documents (*.txt *.text *.md *.docx *.odt *.epub *.html *.htm *.xhtml *.pdf *.gz *.bz2 "
+        "*.xz *.zst)";
+    QCOMPARE(dialog->nameFilters(), (QStringList{documents, "Text files (*.txt)", "All files (*)"}));
+    QCOMPARE(dialog->selectedNameFilter(), documents);
   }
 
   void openDialogFilters_data() {
     QTest::addColumn<int>("downPresses");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("text files") << 0 << QStringList{"notes.txt"};
-    QTest::newRow("all files, names without a dot too") << 1 << QStringList{"README", "notes.txt"};
+    QTest::newRow("texts and documents")
+        << 0 << QStringList{"book.docx", "corpus.txt.zst", "notes.txt", "page.htm"};
+    QTest::newRow("text files") << 1 << QStringList{"notes.txt"};
+    QTest::newRow("all files, names without a dot too")
+        << 2 << QStringList{"README", "book.docx", "corpus.txt.zst", "notes.txt", "page.htm", "photo.png"};
   }
   // Picks a filter in OpenDialog1 from the keyboard, reads what it lists, then cancels.
   void openDialogFilters() {
     QFETCH(int, downPresses);
     QFETCH(QStringList, listed);
     QTemporaryDir folder;
-    for (const char* name : {"README", "notes.txt"}) {
+    for (const char* name : {"README", "notes.txt", "book.docx", "page.htm", "corpus.txt.zst", "photo.png"}) {
       QFile file(folder.filePath(name));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }

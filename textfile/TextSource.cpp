@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "documents/DocumentText.h"
 #include "engine/Parallel.h"
 #include "textfile/CountedText.h"
 
@@ -183,10 +184,23 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading) : name_
     read_ = ReadAllBytes(fd, name_, reading.waitSeconds, reading.control);
     bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
   }
-  if (const int code = file.Close()) {
+  try {
+    if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), name_);
+    TakeDocumentText(reading.control);
+  } catch (...) {
     if (mapped_ != nullptr) ::munmap(mapped_, bytes_.size());
-    throw FileError(code, FileErrorMessage(code, true), name_);
+    throw;
   }
+}
+
+// A document gives way to its text, which is then decoded and cut into parts as a text
+// file's bytes are.
+void TextSource::TakeDocumentText(ReadControl* control) {
+  std::optional<QByteArray> text = DocumentText(bytes_, name_, control);
+  if (!text) return;
+  if (mapped_ != nullptr) ::munmap(std::exchange(mapped_, nullptr), bytes_.size());
+  read_ = std::move(*text);
+  bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
 }
 
 TextSource::~TextSource() {

@@ -1,7 +1,7 @@
 #pragma once
-// A text from a file or standard input: its bytes read or mapped, the errors of the file
-// operations, and its text decoded whole, for the window, or in parts cut at line starts, as
-// the engine counts it. Knows nothing of the window.
+// A text from a file or standard input: its bytes read or mapped, a document's replaced by
+// its text, the errors of the file operations, and its text decoded whole, for the window, or
+// in parts cut at line starts, as the engine counts it. Knows nothing of the window.
 
 #include <QByteArray>
 #include <QString>
@@ -77,11 +77,13 @@ struct TextReading {
   ReadControl* control = nullptr;
 };
 
-// The bytes of one text file, with the layout of its text and that text decoded.
+// The bytes of one text file, with the layout of its text and that text decoded. A
+// document's bytes (DocumentText) are those of its text.
 class TextSource {
  public:
   // Takes the bytes of `fd`, open for reading (OpenTextFile, OpenInput), and closes it;
-  // `name` is the file as the user named it. Throws FileError when a file operation fails.
+  // `name` is the file as the user named it. Throws FileError when a file operation fails,
+  // DocumentError when a document cannot be read.
   TextSource(int fd, QString name, const TextReading& reading = {});
   ~TextSource();
   TextSource(const TextSource&) = delete;
@@ -112,6 +114,8 @@ class TextSource {
   QByteArray CountedPart(size_t begin, size_t end, std::vector<Line>* lines = nullptr);
 
  private:
+  void TakeDocumentText(ReadControl* control);
+
   QString name_;
   std::string_view bytes_;
   void* mapped_ = nullptr;
@@ -123,7 +127,8 @@ class TextSource {
 // file, and progress can be shown between them.
 constexpr size_t CountedPartBytes = size_t(4) << 20;
 
-// Reads the file at `path` and decodes it whole, as the window loads a file.
+// Reads the file at `path`, a document as its text, and decodes it whole, as the window
+// loads a file.
 QString ReadTextFile(const QString& path, ReadControl* control = nullptr);
 
 // The text the engine counts of each of `sources`: their parts of `partBytes`, decoded on

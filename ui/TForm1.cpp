@@ -8,7 +8,6 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QIcon>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -46,8 +45,6 @@
 using namespace quorvane;
 
 namespace {
-
-const QString AllFilesFilter = QStringLiteral("All files (*.*)");
 
 // The application-wide wait cursor for as long as it lives, also when a count throws.
 class WaitCursor {
@@ -163,7 +160,11 @@ void TForm1::FormCreate() {
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   SetUpFileDialog(OpenDialog1);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
-  OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
+  OpenDialog1->setNameFilters(
+      {QStringLiteral(
+           "Texts and documents (*.txt *.text *.md *.docx *.odt *.epub *.html *.htm *.xhtml *.pdf *.gz "
+           "*.bz2 *.xz *.zst)"),
+       QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
   HideCompletionOnClose(OpenDialog1);
   AddSaveDialog();
   CommonWordsDlg = new CommonWordsDialog(this);
@@ -217,7 +218,6 @@ void TForm1::WireHandlers() {
   wire(ui_->LoadBtn, &QPushButton::clicked, [this] { LoadBtnClick(); });
   wire(ui_->Memo1, &QPlainTextEdit::textChanged, [this] { Memo1Change(); });
   wire(ui_->DelimsEdt, &QLineEdit::textChanged, [this] { DelimsEdtChange(); });
-  wire(OpenDialog1, &QFileDialog::filterSelected, [this] { OpenDialog1FilterSelected(); });
 
   QListView* list = ui_->ListBox1;
   wire(list, &QListView::doubleClicked, [this, list] { ListBox1DblClick(list->currentIndex()); });
@@ -419,12 +419,6 @@ void TForm1::Memo1Change() {
 }
 
 void TForm1::DelimsEdtChange() { counter_->DelimsChanged = true; }
-
-// On Linux "*.*" would hide the names without a dot; "All files (*.*)" is meant to list every file.
-void TForm1::OpenDialog1FilterSelected() {
-  if (OpenDialog1->selectedNameFilter() != AllFilesFilter) return;
-  if (auto* files = OpenDialog1->findChild<QFileSystemModel*>()) files->setNameFilters({QStringLiteral("*")});
-}
 
 void TForm1::AddListActions() {
   copyLine_ = new QAction(QStringLiteral("Copy"), ui_->ListBox1);

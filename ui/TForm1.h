@@ -52,7 +52,6 @@ class TForm1 : public QWidget {
   void LoadBtnClick();
   void Memo1Change();
   void DelimsEdtChange();
-  void OpenDialog1FilterSelected();
   void ListBox1DblClick(const QModelIndex& index);
   void CopyLine();
   void CopyAll();
