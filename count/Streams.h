@@ -1,7 +1,7 @@
 #pragma once
 // quorvane-count's files as the engine's byte streams: what it writes, to a file or standard
 // output, and the partial tallies it reads, from a file or standard input. Failures are
-// reported in the words the window uses for files (TextFileReader.h).
+// reported in the words the window uses for files (TextSource.h).
 
 #include <QString>
 #include <optional>

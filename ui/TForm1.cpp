@@ -477,7 +477,8 @@ void TForm1::ShowInContextClick() {
   occurrenceStepper_->LookFor(phrase);
   const std::vector<Occurrence>& occurrences = occurrenceStepper_->Occurrences();
   if (ContextWnd) ContextWnd->close();
-  ContextWnd = new ContextWindow(phrase, PaneText(ui_->Memo1).Lines(), occurrences, counter_->Delimiters(), this);
+  ContextWnd =
+      new ContextWindow(phrase, PaneText(ui_->Memo1).Lines(), occurrences, counter_->Delimiters(), this);
   connect(ContextWnd, &ContextWindow::OccurrenceChosen, this,
           [this](int index) { RunHandler([&] { ContextWndChoose(index); }); });
   ContextWnd->show();
