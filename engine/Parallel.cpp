@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <string>
-#include <condition_variable>
 #include <thread>
 #include <vector>
 
