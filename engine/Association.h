@@ -4,6 +4,7 @@
 // by w2, and neither.
 
 #include <cstdint>
+#include <vector>
 
 namespace quorvane {
 
@@ -26,5 +27,13 @@ struct AssociationScores {
 // The scores of a pair met at least once (pair ≥ 1, first and second ≥ pair, pairs ≥
 // first + second − pair).
 AssociationScores ScoreAssociation(const PairCounts& counts);
+
+class Tally;
+
+enum class AssociationMeasure { LogLikelihood, MutualInformation, TScore, Dice };
+
+// The score by `measure` of every entry of the 2-word `tally`, by entry number, over the
+// 2-word phrases it counted: the first and second words compared caseless, as in the tally.
+std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure measure);
 
 }  // namespace quorvane
