@@ -80,12 +80,12 @@ void WriteList(const Tally& tally, const std::vector<uint32_t>& entries, const L
 }
 
 void WriteList(const SummaryLines& lines, const std::optional<std::vector<uint32_t>>& shown,
-               ListFormat format, const ByteSink& sink) {
+               ListFormat format, const ByteSink& sink, const ListStats& stats) {
   BlockOutput out(sink);
-  out.Pending() += ListHeader(format);
+  out.Pending() += ListHeader(format, stats.Columns());
   WriteRows(shown ? shown->size() : lines.size(), format, 1, out, [&](size_t i, std::string&) {
     const size_t line = shown ? (*shown)[i] : i;
-    return ListRow{lines.Phrase(line), lines.Count(line), {}};
+    return ListRow{lines.Phrase(line), lines.Count(line), stats.Of(lines.Entry(line), lines.Count(line))};
   });
   out.Flush();
 }

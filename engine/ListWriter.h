@@ -50,9 +50,9 @@ void WriteList(const Tally& tally, const std::vector<uint32_t>& entries, const L
                ListFormat format, int threads, const ByteSink& sink);
 
 // Writes the lines of `lines` numbered in `shown`, in that order, or every line when it holds
-// nothing, in `format` to `sink`.
+// nothing, in `format` to `sink`, with the columns of `stats` by the lines' entries.
 void WriteList(const SummaryLines& lines, const std::optional<std::vector<uint32_t>>& shown,
-               ListFormat format, const ByteSink& sink);
+               ListFormat format, const ByteSink& sink, const ListStats& stats = {});
 
 // The list of the entries that a merge of partial tallies gives in ascending key order, as
 // WriteList writes that of the tally they add up to: Take each entry, then Finish. Nothing

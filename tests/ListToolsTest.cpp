@@ -32,8 +32,10 @@ struct Growth {
 
 const Growth Controls[] = {
     {"Memo1", {9, 9, 473, 368}, false, true, false, false, true},
-    {"SortByGrp", {497, 25, 185, 57}, true, false, false, false, false},
+    {"SortByGrp", {497, 25, 205, 72}, true, false, false, false, false},
     {"CheckBox1", {497, 97, 201, 17}, true, false, false, false, false},
+    {"MinCountSpn", {600, 273, 98, 25}, true, false, false, false, false},
+    {"Show1Btn", {497, 241, 193, 25}, true, false, false, false, false},
     {"Show2Btn", {497, 129, 193, 25}, true, false, false, false, false},
     {"Show3Btn", {497, 169, 193, 25}, true, false, false, false, false},
     {"Show4Btn", {497, 209, 193, 25}, true, false, false, false, false},
@@ -367,28 +369,34 @@ class ListToolsTest : public QObject, FormUnderTest {
   void infoLabel() {
     QCOMPARE(ListInfo(), QString());
     Click("Show2Btn");
-    QCOMPARE(ListInfo(), QString("2-word phrases: 26"));
+    // The introductory text: 206 words, 185 2-word phrases counted.
+    QCOMPARE(ListInfo(), QString("2-word phrases: 26 of 185 counted \u00b7 206 words"));
     TypeFilter("the");
-    QCOMPARE(ListInfo(), QString("2-word phrases: %1 of 26").arg(ListLines().size()));
+    QCOMPARE(ListInfo(),
+             QString("2-word phrases: %1 of 26 (185 counted) \u00b7 206 words").arg(ListLines().size()));
     QVERIFY(ListLines().size() < 26 && !ListLines().isEmpty());
     Click("Show4Btn");
-    QCOMPARE(ListInfo(), QString("4-word phrases: %1 of 17").arg(ListLines().size()));
+    QCOMPARE(ListInfo(),
+             QString("4-word phrases: %1 of 17 (147 counted) \u00b7 206 words").arg(ListLines().size()));
     Memo1()->setFocus();
     QTest::keyClicks(Memo1(), "x");
     QCOMPARE(ListInfo(),
-             QString("4-word phrases: %1 of 17 (the text has changed: click a Show button to count "
-                     "again)")
+             QString("4-word phrases: %1 of 17 (147 counted) \u00b7 206 words (the text has changed: click a "
+                     "Show button to count again)")
                  .arg(ListLines().size()));
     Click("Show4Btn");
-    QCOMPARE(ListInfo(), QString("4-word phrases: %1 of 17").arg(ListLines().size()));
+    QCOMPARE(ListInfo(),
+             QString("4-word phrases: %1 of 17 (147 counted) \u00b7 206 words").arg(ListLines().size()));
   }
 
   void infoLabelGroupsThousands_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("info");
-    QTest::newRow("C") << QLocale::c() << "2-word phrases: 1,499";
-    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "2-word phrases: 1,499";
-    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2-word phrases: 1.499";
+    const QString grouped = QStringLiteral("2-word phrases: 1,499 of 1,499 counted \u00b7 1,500 words");
+    QTest::newRow("C") << QLocale::c() << grouped;
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << grouped;
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                            << "2-word phrases: 1.499 of 1.499 counted \u00b7 1.500 words";
   }
   void infoLabelGroupsThousands() {
     QFETCH(QLocale, locale);

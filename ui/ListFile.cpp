@@ -10,9 +10,9 @@
 
 using namespace quorvane;
 
-void SaveListFile(const QString& path, const SummaryListModel& list) {
+void SaveListFile(const QString& path, const SummaryListModel& list, bool withStats) {
   std::string bytes;
-  list.WriteRows(ListFormatOfFileName(path.toStdString()), AppendingTo(bytes));
+  list.WriteRows(ListFormatOfFileName(path.toStdString()), AppendingTo(bytes), withStats);
   SaveFileWhole(path, bytes);
 }
 
