@@ -137,6 +137,30 @@ void MeasureMillionSummary(const ZipfWords& words) {
   std::printf("Target: Descending count first after a count at most 3x the sort (best of 3)\n");
 }
 
+// The 2-word list of 10 MB of prose, filter on, ordered by association (log-likelihood,
+// the scores made too) against "Descending count", each after the order of the tally is
+// built, as a Show click after the first finds it. Best of three rounds.
+void MeasureAssociationOrder(const std::string& text) {
+  OneThreadCounter counter;
+  counter.TallyPhrases(text, "");
+  const Tally& tally = counter.TallyOf(2);
+  tally.BuildOrder(true, nullptr);
+  const auto ordered = [&](SortOrder order) {
+    return Timed([&] { ListEntries(tally, {.order = order, .minCount = 2}); });
+  };
+  double byCount = 1e300, byAssociation = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    byCount = std::min(byCount, ordered(SortOrder::DescendingCount));
+    byAssociation = std::min(byAssociation, ordered(SortOrder::Association));
+  }
+  std::printf("\nOrdering the 2-word list of %.0f MB of prose, filter on (%zu distinct phrases)\n",
+              text.size() / MiB, tally.size());
+  std::printf("  Descending count                                          %8.3f s\n", byCount);
+  std::printf("  Association (log-likelihood, scores included)             %8.3f s = %.2fx\n", byAssociation,
+              byAssociation / byCount);
+  std::printf("Target: association at most 1.5x Descending count (best of 3)\n");
+}
+
 }  // namespace
 
 int main() {
@@ -153,6 +177,7 @@ int main() {
     }
     PrintCountingNotes(sizes);
     MeasureMillionSummary(words);
+    MeasureAssociationOrder(MakeProse(words, 10 << 20, Seed));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "engine_bench: %s\n", e.what());
     return 1;

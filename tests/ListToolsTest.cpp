@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -406,6 +407,65 @@ class ListToolsTest : public QObject, FormUnderTest {
     for (int i = 0; i < 1500; ++i) words << QString("w%1").arg(i);
     ShowAllPhrasesOf(words.join(' '));
     QCOMPARE(ListInfo(), info);
+  }
+
+  // Words counted in the pass that counts the phrases, caseless, each as first met.
+  void wordList() {
+    ShowAllPhrasesOf("The cat sat. the CAT ran", "Show1Btn");
+    QCOMPARE(ListLines(), (QStringList{"cat (2)", "ran (1)", "sat (1)", "The (2)"}));
+    QCOMPARE(ListInfo(), QString("Words: 4 of 6 counted \u00b7 6 words"));
+  }
+
+  void minCount_data() {
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<int>("atLeast");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("2, as the box alone") << true << 2 << QStringList{"a (3)", "b (2)"};
+    QTest::newRow("at a count") << true << 3 << QStringList{"a (3)"};
+    QTest::newRow("above every count") << true << 4 << QStringList{};
+    QTest::newRow("box unchecked") << false << 3 << QStringList{"a (3)", "b (2)", "c (1)"};
+  }
+  // The spin box sets the least count while CheckBox1 is checked, and only then.
+  void minCount() {
+    QFETCH(bool, filter);
+    QFETCH(int, atLeast);
+    QFETCH(QStringList, lines);
+    auto* spin = Control<QSpinBox>("MinCountSpn");
+    QCOMPARE(spin->minimum(), 2);
+    QCOMPARE(spin->maximum(), 1000000);
+    QVERIFY(spin->isEnabled());
+    spin->setValue(atLeast);
+    if (!filter) Click("CheckBox1");
+    QCOMPARE(spin->isEnabled(), filter);
+    Memo1()->setPlainText("a a a b b c");
+    Click("Show1Btn");
+    QCOMPARE(ListLines(), lines);
+  }
+
+  // By log-likelihood for 2-word phrases, ties alphabetical; by count for the others, which
+  // ListInfoLbl says. Tooltips give the rate and the score; the save can add them.
+  void associationOrder() {
+    Click("SortByGrpAssociation");
+    // The cat: 2 of 6 words, 2 of 4 pairs, G² = 8 ln 2; the others 1, G² 1.726...
+    ShowAllPhrasesOf("The cat\nsat. the\nCAT ran");
+    QCOMPARE(ListLines(), (QStringList{"The cat (2)", "CAT ran (1)", "cat sat (1)"}));
+    const QModelIndex first = ListBox1()->model()->index(0, 0);
+    QCOMPARE(first.data(Qt::ToolTipRole).toString(),
+             QString("count 2 \u00b7 333333.33 per million words \u00b7 log-likelihood 5.55"));
+    Control<QCheckBox>("SaveStatsChk")->setChecked(true);
+    QTemporaryDir folder;
+    QCOMPARE(SaveThroughDialog(folder.path(), "list.tsv", 1), QString());
+    QCOMPARE(ReadFile(folder.filePath("list.tsv")),
+             QByteArray("phrase\tcount\tper_million\tscore\n"
+                        "The cat\t2\t333333.33\t5.545177444479562\n"
+                        "CAT ran\t1\t166666.67\t1.7260924347106852\n"
+                        "cat sat\t1\t166666.67\t1.7260924347106852\n"));
+    Click("Show3Btn");
+    QCOMPARE(ListLines(), (QStringList{"the CAT ran (1)", "The cat sat (1)"}));
+    QCOMPARE(ListInfo(), QString("3-word phrases: 2 of 2 counted \u00b7 6 words (association orders 2-word "
+                                 "phrases only: listed by count)"));
+    QCOMPARE(ListBox1()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QString("count 1 \u00b7 166666.67 per million words"));
   }
 
   void save_data() {
