@@ -138,27 +138,32 @@ void MeasureMillionSummary(const ZipfWords& words) {
 }
 
 // The 2-word list of 10 MB of prose, filter on, ordered by association (log-likelihood,
-// the scores made too) against "Descending count", each after the order of the tally is
-// built, as a Show click after the first finds it. Best of three rounds.
+// the scores made too) against "Descending count": first after a count, as the Show click
+// that follows a count orders it, and again with the tally's order kept. Best of three.
 void MeasureAssociationOrder(const std::string& text) {
   OneThreadCounter counter;
-  counter.TallyPhrases(text, "");
   const Tally& tally = counter.TallyOf(2);
-  tally.BuildOrder(true, nullptr);
   const auto ordered = [&](SortOrder order) {
     return Timed([&] { ListEntries(tally, {.order = order, .minCount = 2}); });
   };
-  double byCount = 1e300, byAssociation = 1e300;
+  std::array<double, 2> byCount{1e300, 1e300}, byAssociation{1e300, 1e300};  // first, again
   for (int round = 0; round < 3; ++round) {
-    byCount = std::min(byCount, ordered(SortOrder::DescendingCount));
-    byAssociation = std::min(byAssociation, ordered(SortOrder::Association));
+    for (const SortOrder order : {SortOrder::DescendingCount, SortOrder::Association}) {
+      std::array<double, 2>& best = order == SortOrder::Association ? byAssociation : byCount;
+      counter.TallyPhrases(text, "");
+      best[0] = std::min(best[0], ordered(order));
+      best[1] = std::min(best[1], ordered(order));
+    }
   }
   std::printf("\nOrdering the 2-word list of %.0f MB of prose, filter on (%zu distinct phrases)\n",
               text.size() / MiB, tally.size());
-  std::printf("  Descending count                                          %8.3f s\n", byCount);
-  std::printf("  Association (log-likelihood, scores included)             %8.3f s = %.2fx\n", byAssociation,
-              byAssociation / byCount);
-  std::printf("Target: association at most 1.5x Descending count (best of 3)\n");
+  std::printf("  Descending count, first after a count                     %8.3f s\n", byCount[0]);
+  std::printf("  Association (log-likelihood), first after a count         %8.3f s = %.2fx\n",
+              byAssociation[0], byAssociation[0] / byCount[0]);
+  std::printf("  Descending count, again (order kept)                      %8.3f s\n", byCount[1]);
+  std::printf("  Association, again (order kept, scores made anew)         %8.3f s = %.2fx\n",
+              byAssociation[1], byAssociation[1] / byCount[1]);
+  std::printf("Target: association first after a count at most 1.5x Descending count (best of 3)\n");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ void WriteCountedList(const CountOptions& options, const PhraseCounter& counter,
   ListStats stats;
   if (options.format != ListFormat::Text && options.order == SortOrder::Association &&
       tally.PhraseLength() == 2)
-    stats.scores = AssociationScoresOf(tally, options.measure);
+    stats.scores = AssociationScoresOf(tally, options.measure, options.minCount);
   if (options.stats) {
     stats.words = counter.WordsCounted();
     if (texts.size() > 1) {

@@ -33,7 +33,7 @@ AssociationScores ScoreAssociation(const PairCounts& counts) {
   return scores;
 }
 
-std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure measure) {
+std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure measure, int64_t minCount) {
   const internal::Tally& counted = internal::Internal(tally);
   const internal::Lexicon& words = counted.Words();
   std::vector<int64_t> asFirst(words.FoldedCount());
@@ -48,6 +48,7 @@ std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure m
   }
   std::vector<double> scores(counted.size());
   for (uint32_t entry = 0; entry < counted.size(); ++entry) {
+    if (counted.EntryCount(entry) < minCount) continue;
     const internal::PhraseWords& pair = counted.EntryWords(entry);
     const AssociationScores all = ScoreAssociation(
         {counted.EntryCount(entry), asFirst[words.Folded(pair[0])], asSecond[words.Folded(pair[1])], pairs});

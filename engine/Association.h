@@ -32,8 +32,9 @@ class Tally;
 
 enum class AssociationMeasure { LogLikelihood, MutualInformation, TScore, Dice };
 
-// The score by `measure` of every entry of the 2-word `tally`, by entry number, over the
-// 2-word phrases it counted: the first and second words compared caseless, as in the tally.
-std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure measure);
+// The score by `measure` of every entry of the 2-word `tally` counted at least `minCount`
+// times, by entry number (0 for the others), over all the 2-word phrases it counted: the
+// first and second words compared caseless, as in the tally.
+std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure measure, int64_t minCount = 1);
 
 }  // namespace quorvane

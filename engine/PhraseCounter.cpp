@@ -29,22 +29,30 @@ struct PhraseCounter::State {
     });
   }
 
-  // Counts `word` in the word tally's counts, by its folded id.
+  // Counts `word` by its spelling; its folded form is looked up once a spelling, at the end.
   void CountWord(WordId word, uint64_t position) {
-    const uint32_t folded = lexicon.Folded(word);
-    if (folded >= wordCounts.size()) {
-      wordCounts.resize(std::max<size_t>(2 * wordCounts.size(), folded + 1));
+    if (word >= wordCounts.size()) {
+      wordCounts.resize(std::max<size_t>(2 * wordCounts.size(), word + 1));
       if (recordFirstMet) wordFirstMet.resize(wordCounts.size());
     }
-    if (recordFirstMet && wordCounts[folded] == 0) wordFirstMet[folded] = position;
-    ++wordCounts[folded];
+    if (recordFirstMet && wordCounts[word] == 0) wordFirstMet[word] = position;
+    ++wordCounts[word];
   }
 
-  // Makes the word tally and the total from the word counts, which it empties.
+  // Makes the word tally and the total from the counts by spelling, which it empties. A
+  // folded word was first met as its first spelling, the one with the lowest id.
   void FinishWords() {
+    std::vector<int64_t> byFolded(lexicon.FoldedCount());
+    std::vector<uint64_t> firstMetByFolded(recordFirstMet ? byFolded.size() : 0);
     wordsCounted = 0;
-    for (const int64_t count : wordCounts) wordsCounted += count;
-    if (counted[1]) tally1.AdoptWordCounts(wordCounts, wordFirstMet);
+    for (WordId word = 0; word < wordCounts.size(); ++word) {
+      if (wordCounts[word] == 0) continue;
+      const uint32_t folded = lexicon.Folded(word);
+      if (recordFirstMet && byFolded[folded] == 0) firstMetByFolded[folded] = wordFirstMet[word];
+      byFolded[folded] += wordCounts[word];
+      wordsCounted += wordCounts[word];
+    }
+    if (counted[1]) tally1.AdoptWordCounts(byFolded, firstMetByFolded);
     wordCounts = {};
     wordFirstMet = {};
   }
@@ -56,8 +64,8 @@ struct PhraseCounter::State {
   std::array<uint64_t, 4> positions{};  // of the window's words, while first-met is recorded
   bool recordFirstMet = false;
   std::array<bool, 5> counted{};       // by phrase length, which tallies the count fills
-  std::vector<int64_t> wordCounts;     // by folded id, until the word tally is made
-  std::vector<uint64_t> wordFirstMet;  // by folded id, while first-met is recorded
+  std::vector<int64_t> wordCounts;     // by WordId, until the word tally is made
+  std::vector<uint64_t> wordFirstMet;  // by WordId, while first-met is recorded
   int64_t wordsCounted = 0;
   int wordsReadOn = 0;  // words FinishPhrases took since the last CountLines
   internal::Tally tally1{1, lexicon, collation};

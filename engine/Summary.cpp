@@ -44,7 +44,7 @@ std::vector<uint32_t> ListEntries(const Tally& tally, const ListChoice& choice,
     std::erase_if(entries, [&](uint32_t entry) { return counted.EntryCount(entry) < choice.minCount; });
   if (choice.order == SortOrder::Association && tally.PhraseLength() == 2) {
     const std::vector<double> made =
-        scores.empty() ? AssociationScoresOf(tally, choice.measure) : std::vector<double>();
+        scores.empty() ? AssociationScoresOf(tally, choice.measure, choice.minCount) : std::vector<double>();
     const std::vector<double>& score = scores.empty() ? made : scores;
     std::stable_sort(entries.begin(), entries.end(),
                      [&](uint32_t a, uint32_t b) { return score[a] > score[b]; });

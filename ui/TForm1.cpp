@@ -335,7 +335,7 @@ TForm1::Listed TForm1::BuildListed(const Tally& tally, const ListChoice& choice,
   listed.stats.words = counter_->WordsCounted();
   const bool byAssociation = choice.order == SortOrder::Association;
   if (byAssociation && tally.PhraseLength() == 2)
-    listed.stats.scores = AssociationScoresOf(tally, choice.measure);
+    listed.stats.scores = AssociationScoresOf(tally, choice.measure, choice.minCount);
   listed.byCountForAssociation = byAssociation && tally.PhraseLength() != 2;
   listed.lines = BuildSummary(
       tally, ListEntries(tally, choice, listed.stats.scores.value_or(std::vector<double>())), hidden);

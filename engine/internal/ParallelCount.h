@@ -30,7 +30,7 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chun
 
 // The counting pass of PhraseCounter on `threads` threads over `texts`, one after another
 // with no phrase spanning two, each cut into chunks of `chunkBytes`. Fills the empty
-// `lexicon`, the counts of the words by folded id `wordCounts` and the tallies, and leaves
+// `lexicon`, the counts of the words by WordId `wordCounts` and the tallies, and leaves
 // `window` as a one-thread pass would. With `onlyLength`
 // (1 to 4) only that tally is filled, the others stay empty.
 void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
