@@ -11,6 +11,7 @@
 #include "engine/Association.h"
 #include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
+#include "engine/PhraseSearch.h"
 #include "engine/Summary.h"
 #include "engine/TextRange.h"
 
@@ -89,6 +90,9 @@ TEST(WordStats, CountsWordsTotalsRatesAndScores) {
       counter.TallyPhrases(c.text, "");
       const Tally& words = counter.TallyOf(1);
       EXPECT_EQ(EntriesOf(words), c.words);
+      // The list's tools find each word as often as it was counted.
+      for (const auto& [word, count] : c.words)
+        EXPECT_EQ(FindAllOccurrences(c.text, word, counter.Delimiters()).size(), size_t(count)) << word;
       EXPECT_EQ(counter.WordsCounted(), c.wordsCounted);
       EXPECT_EQ(words.TotalCount(), c.wordsCounted);
       const Tally& pairs = counter.TallyOf(2);
