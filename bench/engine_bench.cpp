@@ -137,6 +137,35 @@ void MeasureMillionSummary(const ZipfWords& words) {
   std::printf("Target: Descending count first after a count at most 3x the sort (best of 3)\n");
 }
 
+// The 2-word list of 10 MB of prose, filter on, ordered by association (log-likelihood,
+// the scores made too) against "Descending count": first after a count, as the Show click
+// that follows a count orders it, and again with the tally's order kept. Best of three.
+void MeasureAssociationOrder(const std::string& text) {
+  OneThreadCounter counter;
+  const Tally& tally = counter.TallyOf(2);
+  const auto ordered = [&](SortOrder order) {
+    return Timed([&] { ListEntries(tally, {.order = order, .minCount = 2}); });
+  };
+  std::array<double, 2> byCount{1e300, 1e300}, byAssociation{1e300, 1e300};  // first, again
+  for (int round = 0; round < 3; ++round) {
+    for (const SortOrder order : {SortOrder::DescendingCount, SortOrder::Association}) {
+      std::array<double, 2>& best = order == SortOrder::Association ? byAssociation : byCount;
+      counter.TallyPhrases(text, "");
+      best[0] = std::min(best[0], ordered(order));
+      best[1] = std::min(best[1], ordered(order));
+    }
+  }
+  std::printf("\nOrdering the 2-word list of %.0f MB of prose, filter on (%zu distinct phrases)\n",
+              text.size() / MiB, tally.size());
+  std::printf("  Descending count, first after a count                     %8.3f s\n", byCount[0]);
+  std::printf("  Association (log-likelihood), first after a count         %8.3f s = %.2fx\n",
+              byAssociation[0], byAssociation[0] / byCount[0]);
+  std::printf("  Descending count, again (order kept)                      %8.3f s\n", byCount[1]);
+  std::printf("  Association, again (order kept, scores made anew)         %8.3f s = %.2fx\n",
+              byAssociation[1], byAssociation[1] / byCount[1]);
+  std::printf("Target: association first after a count at most 1.5x Descending count (best of 3)\n");
+}
+
 }  // namespace
 
 int main() {
@@ -153,6 +182,7 @@ int main() {
     }
     PrintCountingNotes(sizes);
     MeasureMillionSummary(words);
+    MeasureAssociationOrder(MakeProse(words, 10 << 20, Seed));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "engine_bench: %s\n", e.what());
     return 1;

@@ -498,6 +498,8 @@ class Soak {
     const Tally& tally = listedLength_ == 2   ? engine.TallyOf(2)
                          : listedLength_ == 3 ? engine.TallyOf(3)
                                               : engine.TallyOf(4);
+    listedWords_ = " \u00b7 " + Grouped(size_t(engine.WordsCounted())) + " words";
+    listedCounted_ = Grouped(size_t(tally.TotalCount()));
     const SortOrder order = Control<QRadioButton>("SortByGrpDescending")->isChecked()
                                 ? SortOrder::DescendingCount
                                 : SortOrder::Alpha;
@@ -526,7 +528,10 @@ class Soak {
     std::string info;
     if (listedLength_ != 0) {
       info = std::to_string(listedLength_) + "-word phrases: " + Grouped(shown.size());
-      if (shown.size() != listed_.size()) info += " of " + Grouped(listed_.size());
+      info += shown.size() != listed_.size()
+                  ? " of " + Grouped(listed_.size()) + " (" + listedCounted_ + " counted)"
+                  : " of " + listedCounted_ + " counted";
+      info += listedWords_;
       if (!form_.Counter().CountsCurrent)
         info += " (the text has changed: click a Show button to count again)";
     }
@@ -807,7 +812,9 @@ class Soak {
   std::vector<SoakFile> files_;
   std::mt19937_64 random_;
   EngineCount engineCount_;
-  SummaryLines listed_;   // the engine's lines for the last Show click, before the filter
+  SummaryLines listed_;        // the engine's lines for the last Show click, before the filter
+  std::string listedCounted_;  // the sum of the counts of the listed tally, grouped
+  std::string listedWords_;    // " · N words", as ListInfoLbl ends
   int listedLength_ = 0;  // the phrase length of the last Show click; 0 before the first and after a load
   int saves_ = 0;
   int rounds_ = 0;

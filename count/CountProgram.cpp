@@ -13,6 +13,7 @@
 #include "engine/PartialTally.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
+#include "engine/TextRange.h"
 #include "textfile/TextSource.h"
 
 using namespace quorvane;
@@ -75,9 +76,9 @@ std::vector<TextPosition> FirstMetPositions(const Tally& tally, const LineTable&
 }
 
 // Counts the whole input on the counter's threads, as the window counts its text; only the
-// tally of `onlyLength` words.
-void CountWhole(Input& input, const DelimiterSet& delimiters, int onlyLength, PhraseCounter& counter,
-                Progress& progress) {
+// tally of `onlyLength` words. Returns the texts counted, a file each.
+std::vector<QByteArray> CountWhole(Input& input, const DelimiterSet& delimiters, int onlyLength,
+                                   PhraseCounter& counter, Progress& progress) {
   const std::string total = Megabytes(input.Size());
   const std::vector<QByteArray> texts = input.CountedTexts(counter.Threads(), [&](uint64_t done) {
     progress.Show("reading, " + Megabytes(done) + " of " + total);
@@ -90,6 +91,30 @@ void CountWhole(Input& input, const DelimiterSet& delimiters, int onlyLength, Ph
                const uint64_t all = std::max<uint64_t>(control.total, 1);
                progress.Show("counting, " + std::to_string(control.done * 100 / all) + "%");
              });
+  return texts;
+}
+
+// The lines of the tally of `options.phraseLength` words, with the columns asked for; the
+// files column from `texts`, the files counted.
+void WriteCountedList(const CountOptions& options, const PhraseCounter& counter,
+                      const DelimiterSet& delimiters, const std::vector<QByteArray>& texts,
+                      const ByteSink& sink) {
+  const Tally& tally = counter.TallyOf(options.phraseLength);
+  ListStats stats;
+  if (options.format != ListFormat::Text && options.order == SortOrder::Association &&
+      tally.PhraseLength() == 2)
+    stats.scores = AssociationScoresOf(tally, options.measure, options.minCount);
+  if (options.stats) {
+    stats.words = counter.WordsCounted();
+    if (texts.size() > 1) {
+      std::vector<std::string_view> views;
+      for (const QByteArray& text : texts) views.emplace_back(text.constData(), size_t(text.size()));
+      stats.files = TextsHolding(tally, views, delimiters, counter.Threads());
+    }
+  }
+  const ListChoice choice{options.order, options.minCount, options.top, options.measure};
+  WriteList(tally, ListEntries(tally, choice, stats.scores.value_or(std::vector<double>())), stats,
+            options.format, counter.Threads(), sink);
 }
 
 int CountFiles(const CountOptions& options, bool showProgress) {
@@ -110,8 +135,9 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   PhraseCounter counter(collation);
   if (options.threads > 0) counter.SetThreads(options.threads);
   LineTable lines;
+  std::vector<QByteArray> texts;
   if (!partial && options.shardCount == 1) {
-    CountWhole(input, delimiters, options.phraseLength, counter, progress);
+    texts = CountWhole(input, delimiters, options.phraseLength, counter, progress);
   } else {
     // A shard reads on past its range, and a partial needs its first-met positions: both
     // are counted on one thread. Lines need only the one tally they list.
@@ -133,8 +159,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
     writer.Finish();
   } else {
     progress.Phase("ordering");
-    WriteList(counter.TallyOf(options.phraseLength), options.order, !options.all, options.format,
-              counter.Threads(), out.Sink());
+    WriteCountedList(options, counter, delimiters, texts, out.Sink());
   }
   out.Close();
   return 0;
@@ -190,7 +215,7 @@ int MergePartials(const CountOptions& options, bool showProgress) {
     }
     writer.Finish();
   } else {
-    MergedListWriter list(options.order, !options.all, options.format, out.Sink());
+    MergedListWriter list(options.order, options.minCount > 1, options.format, out.Sink());
     merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
     list.Finish();
   }

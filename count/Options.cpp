@@ -1,5 +1,7 @@
 #include "count/Options.h"
 
+#include <limits>
+
 #include "engine/Delimiters.h"
 
 using namespace quorvane;
@@ -36,6 +38,38 @@ void ParseShard(CountOptions& options, const QString& value) {
   }
   options.shardIndex = index;
   options.shardCount = count;
+}
+
+// --order: alpha, count, or a measure of association.
+void ParseOrder(CountOptions& options, const QString& value) {
+  using Measure = AssociationMeasure;
+  const std::optional<Measure> measure = ParseChoice(QStringLiteral("--order"), value,
+                                                     {std::pair{"alpha", std::optional<Measure>()},
+                                                      {"count", std::optional<Measure>()},
+                                                      {"ll", std::optional(Measure::LogLikelihood)},
+                                                      {"mi", std::optional(Measure::MutualInformation)},
+                                                      {"t", std::optional(Measure::TScore)},
+                                                      {"dice", std::optional(Measure::Dice)}});
+  if (measure) {
+    options.order = SortOrder::Association;
+    options.measure = *measure;
+  } else {
+    options.order = value == u"count" ? SortOrder::DescendingCount : SortOrder::Alpha;
+  }
+}
+
+// The choices that only a count of FILEs can make.
+void CheckListChoices(const CountOptions& options) {
+  if (options.stats && options.format == ListFormat::Text)
+    throw UsageError("--stats needs --format tsv, csv or jsonl");
+  if (options.stats && options.operands.size() > 1 && options.shardCount > 1)
+    throw UsageError("--stats with several FILEs cannot be used with --shard");
+  if (!options.merge) return;
+  if (options.phraseLength == 1) throw UsageError("-n 1 cannot be used with --merge");
+  if (options.order == SortOrder::Association)
+    throw UsageError("--order by association cannot be used with --merge");
+  if (options.minCount > 2 || options.top > 0 || options.stats)
+    throw UsageError("--min-count above 2, --top and --stats cannot be used with --merge");
 }
 
 }  // namespace
@@ -78,12 +112,19 @@ CountOptions ParseOptions(const QStringList& arguments) {
     };
 
     if (name == u"-n") {
-      options.phraseLength = ParseInt(name, value(), 2, 4);
+      options.phraseLength = ParseInt(name, value(), 1, 4);
     } else if (name == u"--order") {
-      options.order = ParseChoice(
-          name, value(), {std::pair{"alpha", SortOrder::Alpha}, {"count", SortOrder::DescendingCount}});
+      ParseOrder(options, value());
     } else if (name == u"--all") {
-      flag(options.all);
+      bool all = false;
+      flag(all);
+      options.minCount = 1;
+    } else if (name == u"--min-count") {
+      options.minCount = ParseInt(name, value(), 1, std::numeric_limits<int>::max());
+    } else if (name == u"--top") {
+      options.top = size_t(ParseInt(name, value(), 1, std::numeric_limits<int>::max()));
+    } else if (name == u"--stats") {
+      flag(options.stats);
     } else if (name == u"--delimiters") {
       options.delimiters = value();
     } else if (name == u"--format") {
@@ -112,6 +153,7 @@ CountOptions ParseOptions(const QStringList& arguments) {
   }
   if (options.help || options.version) return options;
   if (options.merge && options.shardCount > 1) throw UsageError("--shard cannot be used with --merge");
+  CheckListChoices(options);
   if (options.operands.isEmpty()) {
     throw UsageError(options.merge ? "--merge needs at least one partial tally" : "no FILE given");
   }
@@ -127,9 +169,16 @@ QString HelpText() {
              "their counts, as Quorvane's window lists them. A FILE of - is standard input; a\n"
              ".docx, .odt, .epub, web page, PDF, or gzip, bzip2, xz or zstd file is read as its text.\n"
              "\n"
-             "  -n N                 phrases of N words: 2, 3 or 4 (default 2)\n"
-             "      --order ORDER    alpha (default) or count: by descending count\n"
-             "      --all            also the phrases met once\n"
+             "  -n N                 phrases of N words: 2, 3 or 4 (default 2); 1: words\n"
+             "      --order ORDER    alpha (default); count: by descending count; ll, mi, t\n"
+             "                       or dice: 2-word phrases by association (log-likelihood,\n"
+             "                       mutual information, t-score, Dice), others by count;\n"
+             "                       tsv, csv and jsonl then add a score column\n"
+             "      --min-count N    only the phrases met at least N times (default 2)\n"
+             "      --all            also the phrases met once: --min-count 1\n"
+             "      --top K          only the first K lines, once ordered\n"
+             "      --stats          with tsv, csv or jsonl: the columns per_million, and\n"
+             "                       files (how many FILEs hold it) when several are counted\n"
              "      --delimiters TEXT  the characters that separate words (default: the window's\n"
              "                       \"%1\"); the blank always does\n"
              "      --format FORMAT  lines (default): \"phrase (count)\"; tsv or csv as the window\n"

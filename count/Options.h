@@ -10,9 +10,13 @@
 #include "engine/Summary.h"
 
 struct CountOptions {
-  int phraseLength = 2;
+  int phraseLength = 2;  // 1: single words
   quorvane::SortOrder order = quorvane::SortOrder::Alpha;
-  bool all = false;                   // also the phrases met once
+  // The list's other choices, beside the order above.
+  int64_t minCount = 2;  // --all is 1
+  size_t top = 0;        // 0: every line
+  quorvane::AssociationMeasure measure = quorvane::AssociationMeasure::LogLikelihood;
+  bool stats = false;                 // per_million, and files when several are counted
   std::optional<QString> delimiters;  // unset: the window's default delimiter text
   quorvane::ListFormat format = quorvane::ListFormat::Text;
   int threads = 0;  // 0: every core

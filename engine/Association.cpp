@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/internal/Tally.h"
+
 namespace quorvane {
 
 namespace {
@@ -28,6 +30,43 @@ AssociationScores ScoreAssociation(const PairCounts& counts) {
   scores.mutualInformation = std::log2(o11 / e11);
   scores.tScore = (o11 - e11) / std::sqrt(o11);
   scores.dice = 2 * o11 / (r1 + c1);
+  return scores;
+}
+
+std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure measure, int64_t minCount) {
+  const internal::Tally& counted = internal::Internal(tally);
+  const internal::Lexicon& words = counted.Words();
+  std::vector<int64_t> asFirst(words.FoldedCount());
+  std::vector<int64_t> asSecond(words.FoldedCount());
+  int64_t pairs = 0;
+  for (uint32_t entry = 0; entry < counted.size(); ++entry) {
+    const internal::PhraseWords& pair = counted.EntryWords(entry);
+    const int64_t count = counted.EntryCount(entry);
+    asFirst[words.Folded(pair[0])] += count;
+    asSecond[words.Folded(pair[1])] += count;
+    pairs += count;
+  }
+  std::vector<double> scores(counted.size());
+  for (uint32_t entry = 0; entry < counted.size(); ++entry) {
+    if (counted.EntryCount(entry) < minCount) continue;
+    const internal::PhraseWords& pair = counted.EntryWords(entry);
+    const AssociationScores all = ScoreAssociation(
+        {counted.EntryCount(entry), asFirst[words.Folded(pair[0])], asSecond[words.Folded(pair[1])], pairs});
+    switch (measure) {
+      case AssociationMeasure::LogLikelihood:
+        scores[entry] = all.logLikelihood;
+        break;
+      case AssociationMeasure::MutualInformation:
+        scores[entry] = all.mutualInformation;
+        break;
+      case AssociationMeasure::TScore:
+        scores[entry] = all.tScore;
+        break;
+      case AssociationMeasure::Dice:
+        scores[entry] = all.dice;
+        break;
+    }
+  }
   return scores;
 }
 

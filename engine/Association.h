@@ -4,6 +4,7 @@
 // by w2, and neither.
 
 #include <cstdint>
+#include <vector>
 
 namespace quorvane {
 
@@ -26,5 +27,14 @@ struct AssociationScores {
 // The scores of a pair met at least once (pair ≥ 1, first and second ≥ pair, pairs ≥
 // first + second − pair).
 AssociationScores ScoreAssociation(const PairCounts& counts);
+
+class Tally;
+
+enum class AssociationMeasure { LogLikelihood, MutualInformation, TScore, Dice };
+
+// The score by `measure` of every entry of the 2-word `tally` counted at least `minCount`
+// times, by entry number (0 for the others), over all the 2-word phrases it counted: the
+// first and second words compared caseless, as in the tally.
+std::vector<double> AssociationScoresOf(const Tally& tally, AssociationMeasure measure, int64_t minCount = 1);
 
 }  // namespace quorvane

@@ -104,31 +104,77 @@ ListFormat ListFormatOfFileName(std::string_view fileName) {
   return ListFormat::Text;
 }
 
-std::string_view ListHeader(ListFormat format) {
+namespace {
+
+// Appends `value` with `decimals` digits after the point, or as the shortest text that
+// reads back as it when `decimals` is not given.
+void AppendNumber(double value, std::optional<int> decimals, std::string& out) {
+  char digits[64];
+  const auto end =
+      decimals ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, *decimals)
+               : std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
+
+// Calls `column(name, append)` for each column of `extras`, `append(out)` appending its value.
+template <class Column>
+void ForEachExtra(const ListExtras& extras, const Column& column) {
+  if (extras.perMillion)
+    column("per_million", [&](std::string& out) { AppendNumber(*extras.perMillion, 2, out); });
+  if (extras.files) column("files", [&](std::string& out) { AppendCount(*extras.files, out); });
+  if (extras.score)
+    column("score", [&](std::string& out) { AppendNumber(*extras.score, std::nullopt, out); });
+}
+
+}  // namespace
+
+std::string ListHeader(ListFormat format, const ListExtras& extras) {
+  std::string header;
+  const auto names = [&](char separator) {
+    ForEachExtra(extras, [&](std::string_view name, const auto&) {
+      header += separator;
+      header += name;
+    });
+  };
   switch (format) {
     case ListFormat::Csv:
-      return "\xEF\xBB\xBFphrase,count\r\n";
+      header = "\xEF\xBB\xBFphrase,count";
+      names(',');
+      header += "\r\n";
+      break;
     case ListFormat::Tsv:
-      return "phrase\tcount\n";
+      header = "phrase\tcount";
+      names('\t');
+      header += '\n';
+      break;
     case ListFormat::Text:
     case ListFormat::Jsonl:
       break;
   }
-  return {};
+  return header;
 }
 
-void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out) {
+void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out,
+                    const ListExtras& extras) {
+  const auto values = [&](char separator) {
+    ForEachExtra(extras, [&](std::string_view, const auto& append) {
+      out += separator;
+      append(out);
+    });
+  };
   switch (format) {
     case ListFormat::Csv:
       AppendCsvField(phrase, out);
       out += ',';
       AppendCount(count, out);
+      values(',');
       out += "\r\n";
       return;
     case ListFormat::Tsv:
       AppendTsvField(phrase, out);
       out += '\t';
       AppendCount(count, out);
+      values('\t');
       out += '\n';
       return;
     case ListFormat::Text:
@@ -140,6 +186,12 @@ void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, s
       AppendJsonString(phrase, out);
       out += ", \"count\": ";
       AppendCount(count, out);
+      ForEachExtra(extras, [&](std::string_view name, const auto& append) {
+        out += ", \"";
+        out += name;
+        out += "\": ";
+        append(out);
+      });
       out += "}\n";
       return;
   }

@@ -3,6 +3,7 @@
 // the window's list saving, and quorvane-count's output.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,17 +16,28 @@ enum class ListFormat {
   Jsonl  // {"phrase": "...", "count": N}, one object a line, LF line ends
 };
 
+// The columns a tsv, csv or jsonl list may have after the count, in this order, each where
+// it is given: per_million (2 decimals), files, score.
+struct ListExtras {
+  std::optional<double> perMillion;
+  std::optional<int64_t> files;
+  std::optional<double> score;
+};
+
 // The format a file name asks for by its suffix, letter case ignored: .csv, .tsv, anything else text.
 ListFormat ListFormatOfFileName(std::string_view fileName);
 
-// What a file in `format` starts with, before its first line.
-std::string_view ListHeader(ListFormat format);
+// What a file in `format` starts with, before its first line, naming the columns `extras`
+// gives.
+std::string ListHeader(ListFormat format, const ListExtras& extras = {});
 
 // Appends the line the list shows for `phrase` with `count`: "phrase (count)".
 void AppendShownLine(std::string_view phrase, int64_t count, std::string& out);
 
-// Appends the line of `phrase` with `count` in `format`.
-void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out);
+// Appends the line of `phrase` with `count` in `format`, with the columns of `extras` (none
+// in text).
+void AppendListLine(ListFormat format, std::string_view phrase, int64_t count, std::string& out,
+                    const ListExtras& extras = {});
 
 // Appends one field of a CSV or TSV line, quoted or escaped as the formats above are, for
 // files of other columns.

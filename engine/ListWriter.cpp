@@ -14,8 +14,15 @@ using internal::BlockOutput;
 
 namespace {
 
-// Appends the lines of `rows` rows in `format` to `out`; `row(i, scratch)` gives the phrase
-// (made in `scratch` where it must be made) and the count of row i. The lines are made a block
+// A line of a list before it is formatted.
+struct ListRow {
+  std::string_view phrase;
+  int64_t count;
+  ListExtras extras;
+};
+
+// Appends the lines of `rows` rows in `format` to `out`; `row(i, scratch)` gives the ListRow
+// of row i, its phrase made in `scratch` where it must be made. The lines are made a block
 // on each of `threads` threads at once and written in order.
 template <class Row>
 void WriteRows(size_t rows, ListFormat format, int threads, BlockOutput& out, const Row& row) {
@@ -29,8 +36,8 @@ void WriteRows(size_t rows, ListFormat format, int threads, BlockOutput& out, co
       std::string scratch;
       const size_t begin = from + static_cast<size_t>(t) * BlockRows;
       for (size_t i = begin; i < std::min(begin + BlockRows, rows); ++i) {
-        const auto [phrase, count] = row(i, scratch);
-        AppendListLine(format, phrase, count, block);
+        const ListRow line = row(i, scratch);
+        AppendListLine(format, line.phrase, line.count, block, line.extras);
       }
     });
     for (size_t t = 0; t < making; ++t) out.Write(blocks[t]);
@@ -45,27 +52,40 @@ std::string ShownLine(const SummaryLines& lines, size_t i) {
   return line;
 }
 
+ListExtras ListStats::Of(uint32_t entry, int64_t count) const {
+  ListExtras extras;
+  if (words) extras.perMillion = *words > 0 ? PerMillion(count, *words) : 0;
+  if (files) extras.files = files->empty() ? 0 : (*files)[entry];
+  if (scores) extras.score = scores->empty() ? 0 : (*scores)[entry];
+  return extras;
+}
+
 void WriteList(const Tally& tally, SortOrder order, bool onlyRepeated, ListFormat format, int threads,
                const ByteSink& sink) {
+  WriteList(tally, SummaryOrder(tally, order, onlyRepeated), {}, format, threads, sink);
+}
+
+void WriteList(const Tally& tally, const std::vector<uint32_t>& entries, const ListStats& stats,
+               ListFormat format, int threads, const ByteSink& sink) {
   const internal::Tally& counted = internal::Internal(tally);
-  const std::vector<uint32_t> entries = SummaryOrder(tally, order, onlyRepeated);
   BlockOutput out(sink);
-  out.Pending() += ListHeader(format);
+  out.Pending() += ListHeader(format, stats.Columns());
   WriteRows(entries.size(), format, threads, out, [&](size_t i, std::string& phrase) {
     phrase.clear();
     counted.AppendEntryPhrase(entries[i], phrase);
-    return std::pair<std::string_view, int64_t>(phrase, counted.EntryCount(entries[i]));
+    const int64_t count = counted.EntryCount(entries[i]);
+    return ListRow{phrase, count, stats.Of(entries[i], count)};
   });
   out.Flush();
 }
 
 void WriteList(const SummaryLines& lines, const std::optional<std::vector<uint32_t>>& shown,
-               ListFormat format, const ByteSink& sink) {
+               ListFormat format, const ByteSink& sink, const ListStats& stats) {
   BlockOutput out(sink);
-  out.Pending() += ListHeader(format);
+  out.Pending() += ListHeader(format, stats.Columns());
   WriteRows(shown ? shown->size() : lines.size(), format, 1, out, [&](size_t i, std::string&) {
     const size_t line = shown ? (*shown)[i] : i;
-    return std::pair(lines.Phrase(line), lines.Count(line));
+    return ListRow{lines.Phrase(line), lines.Count(line), stats.Of(lines.Entry(line), lines.Count(line))};
   });
   out.Flush();
 }
@@ -93,7 +113,7 @@ void MergedListWriter::Take(const PartialEntry& entry) {
 void MergedListWriter::Finish() {
   internal::SortByDescendingCount(byCount_, [](const auto& row) { return row.second; });
   WriteRows(byCount_.size(), format_, 1, *out_, [&](size_t i, std::string&) {
-    return std::pair<std::string_view, int64_t>(byCount_[i].first, byCount_[i].second);
+    return ListRow{byCount_[i].first, byCount_[i].second, {}};
   });
   out_->Flush();
 }

@@ -31,10 +31,28 @@ std::string ShownLine(const SummaryLines& lines, size_t i);
 void WriteList(const Tally& tally, SortOrder order, bool onlyRepeated, ListFormat format, int threads,
                const ByteSink& sink);
 
+// Frequency per million words.
+inline double PerMillion(int64_t count, int64_t words) { return double(count) * 1e6 / double(words); }
+
+// The columns a list of a tally adds after the count in tsv, csv and jsonl, each where it
+// is given.
+struct ListStats {
+  std::optional<int64_t> words;               // per_million: count × 10⁶ / words
+  std::optional<std::vector<int64_t>> files;  // by entry: in how many input files it was met
+  std::optional<std::vector<double>> scores;  // by entry: its association score
+  ListExtras Of(uint32_t entry, int64_t count) const;
+  ListExtras Columns() const { return Of(0, 0); }  // which columns there are
+};
+
+// Writes the entries `entries` of `tally`, in that order, with the columns of `stats`, as
+// the WriteList above.
+void WriteList(const Tally& tally, const std::vector<uint32_t>& entries, const ListStats& stats,
+               ListFormat format, int threads, const ByteSink& sink);
+
 // Writes the lines of `lines` numbered in `shown`, in that order, or every line when it holds
-// nothing, in `format` to `sink`.
+// nothing, in `format` to `sink`, with the columns of `stats` by the lines' entries.
 void WriteList(const SummaryLines& lines, const std::optional<std::vector<uint32_t>>& shown,
-               ListFormat format, const ByteSink& sink);
+               ListFormat format, const ByteSink& sink, const ListStats& stats = {});
 
 // The list of the entries that a merge of partial tallies gives in ascending key order, as
 // WriteList writes that of the tally they add up to: Take each entry, then Finish. Nothing

@@ -29,18 +29,50 @@ struct PhraseCounter::State {
     });
   }
 
+  // Counts `word` by its spelling; its folded form is looked up once a spelling, at the end.
+  void CountWord(WordId word, uint64_t position) {
+    if (word >= wordCounts.size()) {
+      wordCounts.resize(std::max<size_t>(2 * wordCounts.size(), word + 1));
+      if (recordFirstMet) wordFirstMet.resize(wordCounts.size());
+    }
+    if (recordFirstMet && wordCounts[word] == 0) wordFirstMet[word] = position;
+    ++wordCounts[word];
+  }
+
+  // Makes the word tally and the total from the counts by spelling, which it empties. A
+  // folded word was first met as its first spelling, the one with the lowest id.
+  void FinishWords() {
+    std::vector<int64_t> byFolded(lexicon.FoldedCount());
+    std::vector<uint64_t> firstMetByFolded(recordFirstMet ? byFolded.size() : 0);
+    wordsCounted = 0;
+    for (WordId word = 0; word < wordCounts.size(); ++word) {
+      if (wordCounts[word] == 0) continue;
+      const uint32_t folded = lexicon.Folded(word);
+      if (recordFirstMet && byFolded[folded] == 0) firstMetByFolded[folded] = wordFirstMet[word];
+      byFolded[folded] += wordCounts[word];
+      wordsCounted += wordCounts[word];
+    }
+    if (counted[1]) tally1.AdoptWordCounts(byFolded, firstMetByFolded);
+    wordCounts = {};
+    wordFirstMet = {};
+  }
+
   Collation collation;
   internal::Lexicon lexicon;
   DelimiterSet delimiters = DelimiterSet::Default();
   internal::PhraseWindow window;
   std::array<uint64_t, 4> positions{};  // of the window's words, while first-met is recorded
   bool recordFirstMet = false;
-  std::array<bool, 5> counted{};  // by phrase length, which tallies the count fills
-  int wordsReadOn = 0;            // words FinishPhrases took since the last CountLines
+  std::array<bool, 5> counted{};       // by phrase length, which tallies the count fills
+  std::vector<int64_t> wordCounts;     // by WordId, until the word tally is made
+  std::vector<uint64_t> wordFirstMet;  // by WordId, while first-met is recorded
+  int64_t wordsCounted = 0;
+  int wordsReadOn = 0;  // words FinishPhrases took since the last CountLines
+  internal::Tally tally1{1, lexicon, collation};
   internal::Tally tally2{2, lexicon, collation};
   internal::Tally tally3{3, lexicon, collation};
   internal::Tally tally4{4, lexicon, collation};
-  std::array<internal::Tally*, 3> tallies{&tally2, &tally3, &tally4};  // by length, from 2
+  std::array<internal::Tally*, 4> tallies{&tally1, &tally2, &tally3, &tally4};  // by length, from 1
   std::array<PendingPhrases, 3> pending{PendingPhrases(tally2), PendingPhrases(tally3),
                                         PendingPhrases(tally4)};
 };
@@ -53,8 +85,8 @@ PhraseCounter::~PhraseCounter() = default;
 void PhraseCounter::ResetPhraseWindow() { state_->window.Reset(); }
 
 const Tally& PhraseCounter::TallyOf(int length) const {
-  if (length < 2 || length > 4) throw std::out_of_range("Phrases are of 2, 3 or 4 words");
-  return *state_->tallies[length - 2];
+  if (length < 1 || length > 4) throw std::out_of_range("Phrases are of 1, 2, 3 or 4 words");
+  return *state_->tallies[length - 1];
 }
 
 const DelimiterSet& PhraseCounter::Delimiters() const { return state_->delimiters; }
@@ -87,8 +119,9 @@ void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const 
   if (control != nullptr) control->done = 0;
   if (threads_ > 1 && textBytes > perChunk) {
     State& s = *state_;
-    CountInParallel(texts, s.delimiters, threads_, perChunk, onlyLength, control, s.lexicon, s.tally2,
-                    s.tally3, s.tally4, s.window);
+    CountInParallel(texts, s.delimiters, threads_, perChunk, onlyLength, control, s.lexicon, s.wordCounts,
+                    s.tally2, s.tally3, s.tally4, s.window);
+    s.FinishWords();
     return;
   }
   if (control != nullptr) control->total = textBytes;
@@ -108,7 +141,10 @@ void PhraseCounter::BeginCount(const DelimiterSet& delimiters, bool recordFirstM
   ResetPhraseWindow();
   if (&delimiters != &s.delimiters) s.delimiters = delimiters;
   s.recordFirstMet = recordFirstMet;
-  for (int length = 2; length <= 4; ++length) s.counted[length] = onlyLength == 0 || onlyLength == length;
+  for (int length = 1; length <= 4; ++length) s.counted[length] = onlyLength == 0 || onlyLength == length;
+  s.wordCounts = {};
+  s.wordFirstMet = {};
+  s.wordsCounted = 0;
   for (internal::Tally* tally : s.tallies) {
     tally->RecordFirstMet(recordFirstMet);
     tally->SetOrderThreads(std::max(threads_, 1));
@@ -120,8 +156,11 @@ void PhraseCounter::CountLines(std::string_view lines, uint64_t position, CountC
   State& s = *state_;
   s.wordsReadOn = 0;
   internal::InternWordBatches(lines, s.delimiters, s.lexicon, [&](auto scanned, auto ids) {
-    for (size_t i = 0; i < ids.size(); ++i)
-      s.TakeWord(ids[i], scanned[i].endChar, position + uint64_t(scanned[i].word.data() - lines.data()));
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const uint64_t at = position + uint64_t(scanned[i].word.data() - lines.data());
+      s.CountWord(ids[i], at);
+      s.TakeWord(ids[i], scanned[i].endChar, at);
+    }
     if (control != nullptr) {
       if (control->cancel.load(std::memory_order_relaxed)) throw CountCancelled();
       control->done.store(static_cast<uint64_t>(scanned.back().word.data() - lines.data()),
@@ -149,7 +188,10 @@ bool PhraseCounter::FinishPhrases(std::string_view lines, uint64_t position) {
 
 void PhraseCounter::EndCount() {
   for (PendingPhrases& pending : state_->pending) pending.Flush();
+  state_->FinishWords();
 }
+
+int64_t PhraseCounter::WordsCounted() const { return state_->wordsCounted; }
 
 int64_t PhraseCounter::WordCount() const { return state_->window.count; }
 

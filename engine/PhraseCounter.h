@@ -72,7 +72,7 @@ class PhraseCounter {
   // `recordFirstMet` each new entry records the position of its first word (Tally::FirstMet).
   // Each CountLines counts whole lines, the phrase window running on from the lines before;
   // `position` is that of their first byte. ResetPhraseWindow between texts that no phrase
-  // may span. EndCount completes the tallies. With `onlyLength` (2, 3 or 4) only that tally
+  // may span. EndCount completes the tallies. With `onlyLength` (1 to 4) only that tally
   // is filled, the others stay empty.
   void BeginCount(const DelimiterSet& delimiters, bool recordFirstMet = false, int onlyLength = 0);
   // `control`, when given, can cancel it (CountCancelled) and hears how many bytes of `lines`
@@ -84,8 +84,11 @@ class PhraseCounter {
   bool FinishPhrases(std::string_view lines, uint64_t position = 0);
   void EndCount();
 
-  // The tally of the phrases of `length` words: 2, 3 or 4.
+  // The tally of the phrases of `length` words: 2, 3 or 4; 1 is the tally of single words.
   const Tally& TallyOf(int length) const;
+  // How many words the last count took: the sum of the word tally's counts, also when the
+  // count filled another tally only.
+  int64_t WordsCounted() const;
   const Tally& Tally2() const { return TallyOf(2); }
   const Tally& Tally3() const { return TallyOf(3); }
   const Tally& Tally4() const { return TallyOf(4); }

@@ -1,5 +1,7 @@
 #include "engine/Summary.h"
 
+#include <algorithm>
+
 #include "engine/internal/ListRules.h"
 #include "engine/internal/Tally.h"
 #include "engine/internal/Varint.h"
@@ -43,21 +45,36 @@ void SummaryLines::Append(uint32_t entry, std::string_view phrase, int64_t count
 }
 
 std::vector<uint32_t> SummaryOrder(const Tally& tally, SortOrder order, bool onlyRepeated) {
+  return ListEntries(tally, {.order = order, .minCount = onlyRepeated ? 2 : 1});
+}
+
+std::vector<uint32_t> ListEntries(const Tally& tally, const ListChoice& choice,
+                                  const std::vector<double>& scores) {
   const internal::Tally& counted = internal::Internal(tally);
-  std::vector<uint32_t> entries = counted.Ordered(onlyRepeated);
-  if (order == SortOrder::DescendingCount)
+  std::vector<uint32_t> entries = counted.Ordered(choice.minCount > 1);
+  if (choice.minCount > 2)
+    std::erase_if(entries, [&](uint32_t entry) { return counted.EntryCount(entry) < choice.minCount; });
+  if (choice.order == SortOrder::Association && tally.PhraseLength() == 2) {
+    const std::vector<double> made =
+        scores.empty() ? AssociationScoresOf(tally, choice.measure, choice.minCount) : std::vector<double>();
+    const std::vector<double>& score = scores.empty() ? made : scores;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](uint32_t a, uint32_t b) { return score[a] > score[b]; });
+  } else if (choice.order != SortOrder::Alpha) {
     internal::SortByDescendingCount(entries, [&](uint32_t entry) { return counted.EntryCount(entry); });
+  }
+  if (choice.top > 0 && entries.size() > choice.top) entries.resize(choice.top);
   return entries;
 }
 
 SummaryLines BuildSummary(const Tally& tally, SortOrder order, bool onlyRepeated,
                           const std::vector<std::string>& commonWords) {
-  const internal::Tally& counted = internal::Internal(tally);
-  std::vector<uint32_t> byCountDescending;
-  if (order == SortOrder::DescendingCount) byCountDescending = SummaryOrder(tally, order, onlyRepeated);
-  const auto& entries =
-      order == SortOrder::DescendingCount ? byCountDescending : counted.Ordered(onlyRepeated);
+  return BuildSummary(tally, SummaryOrder(tally, order, onlyRepeated), commonWords);
+}
 
+SummaryLines BuildSummary(const Tally& tally, const std::vector<uint32_t>& entries,
+                          const std::vector<std::string>& commonWords) {
+  const internal::Tally& counted = internal::Internal(tally);
   const std::vector<bool> common =
       commonWords.empty() ? std::vector<bool>() : CommonSpellings(counted.Words(), commonWords);
   const auto allCommon = [&](uint32_t entry) {

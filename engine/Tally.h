@@ -30,6 +30,13 @@ class Tally {
   // count recorded it (PhraseCounter::BeginCount).
   virtual uint64_t FirstMet(uint32_t entry) const = 0;
 
+  // The sum of the counts of all entries: how many phrases of this length were counted.
+  int64_t TotalCount() const {
+    int64_t total = 0;
+    for (uint32_t entry = 0; entry < size(); ++entry) total += EntryCount(entry);
+    return total;
+  }
+
   std::string EntryPhrase(uint32_t entry) const {
     std::string phrase;
     AppendEntryPhrase(entry, phrase);

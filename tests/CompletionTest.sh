@@ -35,12 +35,12 @@ complete_bash() {
 # bash splits words at = as COMP_WORDBREAKS says; the lines below are written split so.
 cases=(
   # program|line typed|candidates|compopt's options
-  "quorvane-count|quorvane-count -n |2 3 4|"
+  "quorvane-count|quorvane-count -n |1 2 3 4|"
   "quorvane-count|quorvane-count --order c|count|"
-  "quorvane-count|quorvane-count --order = |alpha count|"
+  "quorvane-count|quorvane-count --order = |alpha count dice ll mi t|"
+  "quorvane-count|quorvane-count --m|--memory --merge --min-count|"
   "quorvane-count|quorvane-count --format = j|jsonl|"
   "quorvane-count|quorvane-count --encoding utf-16|utf-16be utf-16le|"
-  "quorvane-count|quorvane-count --m|--memory --merge|"
   "quorvane-count|quorvane-count --threads ||"
   "quorvane-count|quorvane-count --delimiters ||"
   "quorvane-count|quorvane-count --partial ||-o default"

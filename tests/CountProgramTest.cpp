@@ -306,6 +306,41 @@ TEST_F(CountProgram, PrintsEachFormat) {
   }
 }
 
+TEST_F(CountProgram, PrintsWordsThresholdsStatsAndAssociation) {
+  // Words: The 3, cat 3, sat 1, ran 1, 8 in all. Pairs, 5 in all: The cat 3 (in both files),
+  // cat sat 1, CAT ran 1; "the" starts 3 pairs, "cat" 2; "cat" ends 3, "sat" and "ran" 1.
+  const QStringList files = WriteFiles({"The cat sat. the CAT ran\n", "the cat\n"});
+  const std::vector<FormatCase> cases = {
+      {"words", {"-n", "1", "--all"}, "cat (3)\nran (1)\nsat (1)\nThe (3)\n"},
+      {"words met twice", {"-n1"}, "cat (3)\nThe (3)\n"},
+      {"top 1 of equal counts", {"-n", "1", "--order", "count", "--top", "1"}, "cat (3)\n"},
+      {"min-count at a count", {"--min-count", "3"}, "The cat (3)\n"},
+      {"min-count above every count", {"--min-count=4"}, ""},
+      {"per million and files",
+       {"--stats", "--format", "tsv", "--all"},
+       "phrase\tcount\tper_million\tfiles\nCAT ran\t1\t125000.00\t1\ncat sat\t1\t125000.00\t1\n"
+       "The cat\t3\t375000.00\t2\n"},
+      // Dice: 2·3/(3 + 3) for The cat, 2·1/(2 + 1) for the other two, tied alphabetically.
+      {"dice with its score",
+       {"--order", "dice", "--format", "csv", "--min-count", "1"},
+       "\xEF\xBB\xBFphrase,count,score\r\nThe cat,3,1\r\nCAT ran,1,0.6666666666666666\r\n"
+       "cat sat,1,0.6666666666666666\r\n"},
+      {"association orders 3-word phrases by count",
+       {"--order", "ll", "-n", "3", "--all"},
+       "the CAT ran (1)\nThe cat sat (1)\n"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = RunCount(c.arguments + files);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.expected);
+  }
+  // One file: no files column; 2 of its 6 words are "cat".
+  const Result one =
+      RunCount({"-n", "1", "--stats", "--format", "jsonl", "--order", "count", "--top", "1", files[0]});
+  EXPECT_EQ(one.out, "{\"phrase\": \"cat\", \"count\": 2, \"per_million\": 333333.33}\n");
+}
+
 struct ErrorCase {
   const char* name;
   QStringList arguments;
@@ -402,6 +437,17 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        2,
        "quorvane-count: --shard cannot be used with --merge"},
       {"threads", {"--threads", "0", text}, 2, "quorvane-count: invalid value '0' for --threads"},
+      {"min-count zero", {"--min-count", "0", text}, 2, "quorvane-count: invalid value '0' for --min-count"},
+      {"top zero", {"--top=0", text}, 2, "quorvane-count: invalid value '0' for --top"},
+      {"stats in lines", {"--stats", text}, 2, "quorvane-count: --stats needs --format tsv, csv or jsonl"},
+      {"words from partials",
+       {"--merge", "-n", "1", part1},
+       2,
+       "quorvane-count: -n 1 cannot be used with --merge"},
+      {"association from partials",
+       {"--merge", "--order", "ll", part1},
+       2,
+       "quorvane-count: --order by association cannot be used with --merge"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);

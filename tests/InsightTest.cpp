@@ -206,11 +206,13 @@ class InsightTest : public QObject, FormUnderTest {
     QCOMPARE(ListLines(), (QStringList{"the x (1)", "x y (1)"}));
     Control<QLineEdit>("ListFilterEdt")->setText("y");
     QCOMPARE(ListLines(), QStringList{"x y (1)"});
-    QCOMPARE(Control<QLabel>("ListInfoLbl")->text(), QString("2-word phrases: 1 of 2"));
+    QCOMPARE(Control<QLabel>("ListInfoLbl")->text(),
+             QString("2-word phrases: 1 of 2 (3 counted) \u00b7 4 words"));
     Click("CommonWordsChk");
     QCOMPARE(ListLines(), QStringList{"x y (1)"});
     Click("Show2Btn");
-    QCOMPARE(Control<QLabel>("ListInfoLbl")->text(), QString("2-word phrases: 1 of 3"));
+    QCOMPARE(Control<QLabel>("ListInfoLbl")->text(),
+             QString("2-word phrases: 1 of 3 (3 counted) \u00b7 4 words"));
   }
 
   // "a a" occurs three times in "a a a a", overlapping; F3 and Shift+F3 step and wrap.

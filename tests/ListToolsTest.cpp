@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -36,8 +37,10 @@ struct Growth {
 
 const Growth Controls[] = {
     {"Memo1", {9, 9, 473, 368}, false, true, false, false, true},
-    {"SortByGrp", {497, 25, 185, 57}, true, false, false, false, false},
+    {"SortByGrp", {497, 25, 205, 72}, true, false, false, false, false},
     {"CheckBox1", {497, 97, 201, 17}, true, false, false, false, false},
+    {"MinCountSpn", {600, 273, 98, 25}, true, false, false, false, false},
+    {"Show1Btn", {497, 241, 193, 25}, true, false, false, false, false},
     {"Show2Btn", {497, 129, 193, 25}, true, false, false, false, false},
     {"Show3Btn", {497, 169, 193, 25}, true, false, false, false, false},
     {"Show4Btn", {497, 209, 193, 25}, true, false, false, false, false},
@@ -371,28 +374,34 @@ class ListToolsTest : public QObject, FormUnderTest {
   void infoLabel() {
     QCOMPARE(ListInfo(), QString());
     Click("Show2Btn");
-    QCOMPARE(ListInfo(), QString("2-word phrases: 26"));
+    // The introductory text: 206 words, 185 2-word phrases counted.
+    QCOMPARE(ListInfo(), QString("2-word phrases: 26 of 185 counted \u00b7 206 words"));
     TypeFilter("the");
-    QCOMPARE(ListInfo(), QString("2-word phrases: %1 of 26").arg(ListLines().size()));
+    QCOMPARE(ListInfo(),
+             QString("2-word phrases: %1 of 26 (185 counted) \u00b7 206 words").arg(ListLines().size()));
     QVERIFY(ListLines().size() < 26 && !ListLines().isEmpty());
     Click("Show4Btn");
-    QCOMPARE(ListInfo(), QString("4-word phrases: %1 of 17").arg(ListLines().size()));
+    QCOMPARE(ListInfo(),
+             QString("4-word phrases: %1 of 17 (147 counted) \u00b7 206 words").arg(ListLines().size()));
     Memo1()->setFocus();
     QTest::keyClicks(Memo1(), "x");
     QCOMPARE(ListInfo(),
-             QString("4-word phrases: %1 of 17 (the text has changed: click a Show button to count "
-                     "again)")
+             QString("4-word phrases: %1 of 17 (147 counted) \u00b7 206 words (the text has changed: click a "
+                     "Show button to count again)")
                  .arg(ListLines().size()));
     Click("Show4Btn");
-    QCOMPARE(ListInfo(), QString("4-word phrases: %1 of 17").arg(ListLines().size()));
+    QCOMPARE(ListInfo(),
+             QString("4-word phrases: %1 of 17 (147 counted) \u00b7 206 words").arg(ListLines().size()));
   }
 
   void infoLabelGroupsThousands_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("info");
-    QTest::newRow("C") << QLocale::c() << "2-word phrases: 1,499";
-    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "2-word phrases: 1,499";
-    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2-word phrases: 1.499";
+    const QString grouped = QStringLiteral("2-word phrases: 1,499 of 1,499 counted \u00b7 1,500 words");
+    QTest::newRow("C") << QLocale::c() << grouped;
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << grouped;
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                            << "2-word phrases: 1.499 of 1.499 counted \u00b7 1.500 words";
   }
   void infoLabelGroupsThousands() {
     QFETCH(QLocale, locale);
@@ -402,6 +411,65 @@ class ListToolsTest : public QObject, FormUnderTest {
     for (int i = 0; i < 1500; ++i) words << QString("w%1").arg(i);
     ShowAllPhrasesOf(words.join(' '));
     QCOMPARE(ListInfo(), info);
+  }
+
+  // Words counted in the pass that counts the phrases, caseless, each as first met.
+  void wordList() {
+    ShowAllPhrasesOf("The cat sat. the CAT ran", "Show1Btn");
+    QCOMPARE(ListLines(), (QStringList{"cat (2)", "ran (1)", "sat (1)", "The (2)"}));
+    QCOMPARE(ListInfo(), QString("Words: 4 of 6 counted \u00b7 6 words"));
+  }
+
+  void minCount_data() {
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<int>("atLeast");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("2, as the box alone") << true << 2 << QStringList{"a (3)", "b (2)"};
+    QTest::newRow("at a count") << true << 3 << QStringList{"a (3)"};
+    QTest::newRow("above every count") << true << 4 << QStringList{};
+    QTest::newRow("box unchecked") << false << 3 << QStringList{"a (3)", "b (2)", "c (1)"};
+  }
+  // The spin box sets the least count while CheckBox1 is checked, and only then.
+  void minCount() {
+    QFETCH(bool, filter);
+    QFETCH(int, atLeast);
+    QFETCH(QStringList, lines);
+    auto* spin = Control<QSpinBox>("MinCountSpn");
+    QCOMPARE(spin->minimum(), 2);
+    QCOMPARE(spin->maximum(), 1000000);
+    QVERIFY(spin->isEnabled());
+    spin->setValue(atLeast);
+    if (!filter) Click("CheckBox1");
+    QCOMPARE(spin->isEnabled(), filter);
+    Memo1()->setPlainText("a a a b b c");
+    Click("Show1Btn");
+    QCOMPARE(ListLines(), lines);
+  }
+
+  // By log-likelihood for 2-word phrases, ties alphabetical; by count for the others, which
+  // ListInfoLbl says. Tooltips give the rate and the score; the save can add them.
+  void associationOrder() {
+    Click("SortByGrpAssociation");
+    // The cat: 2 of 6 words, 2 of 4 pairs, G² = 8 ln 2; the others 1, G² 1.726...
+    ShowAllPhrasesOf("The cat\nsat. the\nCAT ran");
+    QCOMPARE(ListLines(), (QStringList{"The cat (2)", "CAT ran (1)", "cat sat (1)"}));
+    const QModelIndex first = ListBox1()->model()->index(0, 0);
+    QCOMPARE(first.data(Qt::ToolTipRole).toString(),
+             QString("count 2 \u00b7 333333.33 per million words \u00b7 log-likelihood 5.55"));
+    Control<QCheckBox>("SaveStatsChk")->setChecked(true);
+    QTemporaryDir folder;
+    QCOMPARE(SaveThroughDialog(folder.path(), "list.tsv", 1), QString());
+    QCOMPARE(ReadFile(folder.filePath("list.tsv")),
+             QByteArray("phrase\tcount\tper_million\tscore\n"
+                        "The cat\t2\t333333.33\t5.545177444479562\n"
+                        "CAT ran\t1\t166666.67\t1.7260924347106852\n"
+                        "cat sat\t1\t166666.67\t1.7260924347106852\n"));
+    Click("Show3Btn");
+    QCOMPARE(ListLines(), (QStringList{"the CAT ran (1)", "The cat sat (1)"}));
+    QCOMPARE(ListInfo(), QString("3-word phrases: 2 of 2 counted \u00b7 6 words (association orders 2-word "
+                                 "phrases only: listed by count)"));
+    QCOMPARE(ListBox1()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QString("count 1 \u00b7 166666.67 per million words"));
   }
 
   void save_data() {

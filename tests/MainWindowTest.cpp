@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
@@ -39,6 +40,7 @@ QString TextOf(const QWidget* w) {
   if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
   if (auto* group = qobject_cast<const QGroupBox*>(w)) return group->title();
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+  if (auto* spin = qobject_cast<const QSpinBox*>(w)) return spin->text();
   return {};
 }
 
@@ -124,10 +126,15 @@ class MainWindowTest : public QObject, FormUnderTest {
     row("Show2Btn", "QPushButton", "Panel1", {497, 129, 193, 25}, "Show 2 word  phrase summary", 13);
     row("Show3Btn", "QPushButton", "Panel1", {497, 169, 193, 25}, "Show 3 word phrase summary", 13);
     row("Show4Btn", "QPushButton", "Panel1", {497, 209, 193, 25}, "Show 4 word phrase summary", 13);
+    row("Show1Btn", "QPushButton", "Panel1", {497, 241, 193, 25}, "Show word list", 13);
     row("CheckBox1", "QCheckBox", "Panel1", {497, 97, 201, 17}, "Show only counts > 1", 13);
-    row("SortByGrp", "QGroupBox", "Panel1", {497, 25, 185, 57}, "Sort order", 13);
-    row("SortByGrpAlpha", "QRadioButton", "SortByGrp", {8, 21, 169, 17}, "Alpha", 13);
-    row("SortByGrpDescending", "QRadioButton", "SortByGrp", {8, 38, 169, 17}, "Descending count", 13);
+    row("MinCountSpn", "QSpinBox", "Panel1", {600, 273, 98, 25}, "at least 2", 13);
+    // Grown right and down into free space for its third item.
+    row("SortByGrp", "QGroupBox", "Panel1", {497, 25, 205, 72}, "Sort order", 13);
+    row("SortByGrpAlpha", "QRadioButton", "SortByGrp", {8, 19, 189, 16}, "Alpha", 13);
+    row("SortByGrpDescending", "QRadioButton", "SortByGrp", {8, 35, 189, 16}, "Descending count", 13);
+    row("SortByGrpAssociation", "QRadioButton", "SortByGrp", {8, 51, 189, 16}, "Association (log-likelihood)",
+        13);
     row("DelimsEdt", "QLineEdit", "Panel1", {32, 416, 433, 32}, DefaultDelimiters, 21);
     row("Label1", "QLabel", "Panel1", {32, 400, 160, 16}, "Delimiters separating words", 13);
     row("ListFilterEdt", "QLineEdit", "Panel1", {705, 398, 257, 21}, "", 11);
@@ -212,10 +219,10 @@ class MainWindowTest : public QObject, FormUnderTest {
   }
 
   void tabOrder() {
-    const QStringList expected = {"Memo1",          "ListBox1",       "ListFilterEdt",  "LoadBtn",
-                                  "Show2Btn",       "Show3Btn",       "Show4Btn",       "CheckBox1",
-                                  "CommonWordsChk", "CommonWordsBtn", "SortByGrpAlpha", "DelimsEdt",
-                                  "Memo1"};
+    const QStringList expected = {"Memo1",          "ListBox1",    "ListFilterEdt",  "LoadBtn",
+                                  "Show2Btn",       "Show3Btn",    "Show4Btn",       "Show1Btn",
+                                  "CheckBox1",      "MinCountSpn", "CommonWordsChk", "CommonWordsBtn",
+                                  "SortByGrpAlpha", "DelimsEdt",   "Memo1"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -26,9 +26,9 @@ bool WriteAll(QSaveFile& file, std::string_view bytes) {
 
 }  // namespace
 
-void SaveListFile(const QString& path, const SummaryListModel& list) {
+void SaveListFile(const QString& path, const SummaryListModel& list, bool withStats) {
   std::string bytes;
-  list.WriteRows(ListFormatOfFileName(path.toStdString()), AppendingTo(bytes));
+  list.WriteRows(ListFormatOfFileName(path.toStdString()), AppendingTo(bytes), withStats);
   SaveFileWhole(path, bytes);
 }
 

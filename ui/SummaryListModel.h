@@ -6,6 +6,7 @@
 
 #include "engine/ByteStream.h"
 #include "engine/ListFormats.h"
+#include "engine/ListWriter.h"
 #include "engine/Summary.h"
 
 // The rows of ListBox1: the lines of one summary, kept as the engine built them and turned
@@ -17,8 +18,9 @@ class SummaryListModel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
 
-  // Replaces every row by the lines of `lines`, in their order, all shown.
-  void SetLines(quorvane::SummaryLines lines);
+  // Replaces every row by the lines of `lines`, in their order, all shown; `stats` give
+  // their tooltips and the columns saved with them.
+  void SetLines(quorvane::SummaryLines lines, quorvane::ListStats stats = {});
   const quorvane::SummaryLines& Lines() const { return lines_; }
 
   // Shows only the lines numbered in `shown`, or every line when it holds nothing.
@@ -34,13 +36,17 @@ class SummaryListModel : public QAbstractListModel {
 
   // Every row's text, each followed by a line end.
   QString AllLines() const;
-  // Every row in `format` (ListWriter.h), into `sink`.
-  void WriteRows(quorvane::ListFormat format, const quorvane::ByteSink& sink) const;
+  // Every row in `format` (ListWriter.h), into `sink`, with the columns of the stats when
+  // `withStats`.
+  void WriteRows(quorvane::ListFormat format, const quorvane::ByteSink& sink, bool withStats = false) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  private:
+  QString ToolTip(size_t line) const;
+
   quorvane::SummaryLines lines_;
+  quorvane::ListStats stats_;
   std::optional<std::vector<uint32_t>> shown_;
 };

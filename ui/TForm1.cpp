@@ -4,10 +4,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -154,6 +156,7 @@ void TForm1::FormCreate() {
   sortByItems_ = new QButtonGroup(this);
   sortByItems_->addButton(ui_->SortByGrpAlpha, 0);
   sortByItems_->addButton(ui_->SortByGrpDescending, 1);
+  sortByItems_->addButton(ui_->SortByGrpAssociation, 2);
 
   OpenDialog1 = new QFileDialog(this, QStringLiteral("Select text file to scan"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -180,9 +183,9 @@ void TForm1::LayOutForGrowth() {
   growingPanel_ = new GrowingPanel(ui_->Panel1);
   using F = GrowingPanel::Follow;
   growingPanel_->Add(ui_->Memo1, F::GrowWithLeft | F::GrowDown);
-  for (QWidget* middle : std::initializer_list<QWidget*>{ui_->SortByGrp, ui_->CheckBox1, ui_->Show2Btn,
-                                                         ui_->Show3Btn, ui_->Show4Btn, ui_->LoadBtn,
-                                                         ui_->CommonWordsChk, ui_->CommonWordsBtn}) {
+  for (QWidget* middle : std::initializer_list<QWidget*>{
+           ui_->SortByGrp, ui_->CheckBox1, ui_->MinCountSpn, ui_->Show2Btn, ui_->Show3Btn, ui_->Show4Btn,
+           ui_->Show1Btn, ui_->LoadBtn, ui_->CommonWordsChk, ui_->CommonWordsBtn}) {
     growingPanel_->Add(middle, F::MoveRight);
   }
   growingPanel_->Add(ui_->ListBox1, F::MoveRight | F::GrowWithRight | F::GrowDown);
@@ -204,6 +207,13 @@ void TForm1::AddSaveDialog() {
   SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
                                QStringLiteral("Text (*.txt)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
+  // Under the dialog's own fields; text files have no columns to add.
+  SaveStatsChk =
+      new QCheckBox(QStringLiteral("Add the per_million and score columns (CSV, TSV)"), SaveDialog1);
+  SaveStatsChk->setObjectName(QStringLiteral("SaveStatsChk"));
+  auto* grid = qobject_cast<QGridLayout*>(SaveDialog1->layout());
+  if (grid == nullptr) throw std::logic_error("The save dialog has no grid layout");
+  grid->addWidget(SaveStatsChk, grid->rowCount(), 0, 1, grid->columnCount());
   HideCompletionOnClose(SaveDialog1);
 }
 
@@ -212,10 +222,11 @@ void TForm1::WireHandlers() {
   const auto wire = [this](const auto* sender, auto signal, std::function<void()> handler) {
     connect(sender, signal, this, [handler = std::move(handler)] { RunHandler(handler); });
   };
-  for (QPushButton* button : {ui_->Show2Btn, ui_->Show3Btn, ui_->Show4Btn}) {
+  for (QPushButton* button : {ui_->Show1Btn, ui_->Show2Btn, ui_->Show3Btn, ui_->Show4Btn}) {
     wire(button, &QPushButton::clicked, [this, button] { ShowPhraseList(button); });
   }
   wire(ui_->LoadBtn, &QPushButton::clicked, [this] { LoadBtnClick(); });
+  connect(ui_->CheckBox1, &QCheckBox::toggled, ui_->MinCountSpn, &QWidget::setEnabled);
   wire(ui_->Memo1, &QPlainTextEdit::textChanged, [this] { Memo1Change(); });
   wire(ui_->DelimsEdt, &QLineEdit::textChanged, [this] { DelimsEdtChange(); });
 
@@ -255,7 +266,8 @@ void TForm1::WireHandlers() {
 }
 
 void TForm1::ShowPhraseList(const QObject* Sender) {
-  const int length = Sender == ui_->Show2Btn   ? 2
+  const int length = Sender == ui_->Show1Btn   ? 1
+                     : Sender == ui_->Show2Btn ? 2
                      : Sender == ui_->Show3Btn ? 3
                      : Sender == ui_->Show4Btn ? 4
                                                : 0;
@@ -267,7 +279,7 @@ void TForm1::ShowPhraseList(const QObject* Sender) {
     UpdateListInfo();
     occurrenceStepper_->Forget();  // they were found with the delimiters of the last count
     const WaitCursor wait;
-    std::optional<SummaryLines> lines = CountPhrases(tally);
+    std::optional<Listed> lines = CountPhrases(tally);
     if (!lines) {  // cancelled
       counter_->CountsCurrent = false;
       return;
@@ -284,30 +296,29 @@ void TForm1::ShowPhraseList(const QObject* Sender) {
 
 // The count and the summary of `tally` run on worker threads, the reading of the pane's
 // lines on the GUI thread in slices; nothing when the user cancelled.
-std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
+std::optional<TForm1::Listed> TForm1::CountPhrases(const Tally* tally) {
   LongWork work(this, QStringLiteral("Counting phrases\u2026"));
   PaneText pane(ui_->Memo1);
   work.SetProgress([&] { return pane.Share() * ReadShare; });
   if (!work.InSteps([&] { return pane.ReadStep(); })) return std::nullopt;
 
   const QByteArray delimiters = ui_->DelimsEdt->text().toUtf8();
-  const SortOrder order = CurrentSortOrder();
-  const bool onlyRepeated = ui_->CheckBox1->isChecked();
+  const ListChoice choice = CurrentListChoice();
   const std::vector<std::string> hidden = HiddenWords();
   CountControl control;
   work.SetProgress([&] {
     const uint64_t total = control.total;
     return ReadShare + (1 - ReadShare) * (total == 0 ? 0.0 : double(control.done) / double(total));
   });
-  SummaryLines lines;
+  Listed lines;
   const bool ended = work.OnWorker(
       [&] {
         const QByteArray text = pane.TakeUtf8();
         RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
         counter_->TallyPhrases(View(text), View(delimiters), &control);
         if (tally == nullptr) return;
-        tally->BuildOrder(onlyRepeated, &control);
-        lines = BuildSummary(*tally, order, onlyRepeated, hidden);
+        tally->BuildOrder(choice.minCount > 1, &control);
+        lines = BuildListed(*tally, choice, hidden);
       },
       [&] { control.cancel = true; });
   if (!ended) return std::nullopt;
@@ -316,18 +327,38 @@ std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
 
 // Reads the sort order and the filter as they are now; the list filter's text applies to the new list.
 void TForm1::DisplaySummary(const Tally& tally) {
-  ShowSummary(tally, BuildSummary(tally, CurrentSortOrder(), ui_->CheckBox1->isChecked(), HiddenWords()));
+  ShowSummary(tally, BuildListed(tally, CurrentListChoice(), HiddenWords()));
+}
+
+// The lines of `tally` that `choice` lists, with the rates and scores their tooltips give;
+// the scores computed once, for the order and the tooltips.
+TForm1::Listed TForm1::BuildListed(const Tally& tally, const ListChoice& choice,
+                                   const std::vector<std::string>& hidden) const {
+  Listed listed;
+  listed.stats.words = counter_->WordsCounted();
+  const bool byAssociation = choice.order == SortOrder::Association;
+  if (byAssociation && tally.PhraseLength() == 2)
+    listed.stats.scores = AssociationScoresOf(tally, choice.measure, choice.minCount);
+  listed.byCountForAssociation = byAssociation && tally.PhraseLength() != 2;
+  listed.lines = BuildSummary(
+      tally, ListEntries(tally, choice, listed.stats.scores.value_or(std::vector<double>())), hidden);
+  return listed;
 }
 
 // The lines of `tally`'s summary into the list; the list filter's text applies to them.
-void TForm1::ShowSummary(const Tally& tally, SummaryLines lines) {
-  listItems_->SetLines(std::move(lines));
+void TForm1::ShowSummary(const Tally& tally, Listed listed) {
+  listItems_->SetLines(std::move(listed.lines), std::move(listed.stats));
+  listedByCountForAssociation_ = listed.byCountForAssociation;
   listedTally_ = &tally;
   ApplyListFilter();
 }
 
-SortOrder TForm1::CurrentSortOrder() const {
-  return sortByItems_->checkedId() == 1 ? SortOrder::DescendingCount : SortOrder::Alpha;
+ListChoice TForm1::CurrentListChoice() const {
+  static constexpr SortOrder ByItem[] = {SortOrder::Alpha, SortOrder::DescendingCount,
+                                         SortOrder::Association};
+  const int item = sortByItems_->checkedId();
+  return {.order = item >= 0 && item < 3 ? ByItem[item] : SortOrder::Alpha,
+          .minCount = ui_->CheckBox1->isChecked() ? ui_->MinCountSpn->value() : 1};
 }
 
 // The common words whose phrases the list hides, when the user hides them.
@@ -360,8 +391,15 @@ void TForm1::UpdateListInfo() {
   }
   const size_t all = listItems_->Lines().size();
   const auto shown = static_cast<size_t>(listItems_->rowCount());
-  QString info = QStringLiteral("%1-word phrases: ").arg(listedTally_->PhraseLength());
-  info += shown == all ? LineCount(all) : QStringLiteral("%1 of %2").arg(LineCount(shown), LineCount(all));
+  const int length = listedTally_->PhraseLength();
+  QString info = length == 1 ? QStringLiteral("Words: ") : QStringLiteral("%1-word phrases: ").arg(length);
+  const QString counted = LineCount(size_t(listedTally_->TotalCount()));
+  info += shown == all
+              ? QStringLiteral("%1 of %2 counted").arg(LineCount(all), counted)
+              : QStringLiteral("%1 of %2 (%3 counted)").arg(LineCount(shown), LineCount(all), counted);
+  info += QStringLiteral(" \u00b7 %1 words").arg(LineCount(size_t(counter_->WordsCounted())));
+  if (listedByCountForAssociation_)
+    info += QStringLiteral(" (association orders 2-word phrases only: listed by count)");
   if (!counter_->CountsCurrent)
     info += QStringLiteral(" (the text has changed: click a Show button to count again)");
   ui_->ListInfoLbl->setText(info);
@@ -455,7 +493,7 @@ void TForm1::CopyAll() { QApplication::clipboard()->setText(listItems_->AllLines
 
 void TForm1::SaveListClick() {
   if (SaveDialog1->exec() != QDialog::Accepted) return;
-  SaveListFile(SaveDialog1->selectedFiles().constFirst(), *listItems_);
+  SaveListFile(SaveDialog1->selectedFiles().constFirst(), *listItems_, SaveStatsChk->isChecked());
 }
 
 // A name typed without a suffix gets the chosen format's.

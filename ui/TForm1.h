@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/ListWriter.h"
+#include "engine/Summary.h"
+
 class CommonWordsDialog;
 class ContextWindow;
 class FileDropFilter;
@@ -14,15 +17,13 @@ class GrowingPanel;
 class OccurrenceStepper;
 class QAction;
 class QButtonGroup;
+class QCheckBox;
 class QFileDialog;
 class QModelIndex;
 class SummaryListModel;
 
 namespace quorvane {
 class PhraseCounter;
-class SummaryLines;
-class Tally;
-enum class SortOrder;
 }  // namespace quorvane
 
 namespace Ui {
@@ -63,11 +64,19 @@ class TForm1 : public QWidget {
   void ShowInContextClick();
   void ContextWndChoose(int index);
 
+  // A list as a Show click makes it.
+  struct Listed {
+    quorvane::SummaryLines lines;
+    quorvane::ListStats stats;
+    bool byCountForAssociation = false;  // association was chosen for a list it cannot order
+  };
   void DisplaySummary(const quorvane::Tally& tally);
-  void ShowSummary(const quorvane::Tally& tally, quorvane::SummaryLines lines);
-  quorvane::SortOrder CurrentSortOrder() const;
+  void ShowSummary(const quorvane::Tally& tally, Listed listed);
+  quorvane::ListChoice CurrentListChoice() const;
+  Listed BuildListed(const quorvane::Tally& tally, const quorvane::ListChoice& choice,
+                     const std::vector<std::string>& hidden) const;
   std::vector<std::string> HiddenWords() const;
-  std::optional<quorvane::SummaryLines> CountPhrases(const quorvane::Tally* tally);
+  std::optional<Listed> CountPhrases(const quorvane::Tally* tally);
   void LoadFile(const QString& path);
   void AddListActions();
   QString PhraseOfRow(const QModelIndex& index) const;
@@ -86,7 +95,9 @@ class TForm1 : public QWidget {
   QAction* copyAll_ = nullptr;
   QAction* saveList_ = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
+  QCheckBox* SaveStatsChk = nullptr;  // in SaveDialog1
   GrowingPanel* growingPanel_ = nullptr;
+  bool listedByCountForAssociation_ = false;
   const quorvane::Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
   QAction* showInContext_ = nullptr;
   CommonWordsDialog* CommonWordsDlg = nullptr;

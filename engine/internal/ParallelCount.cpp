@@ -96,7 +96,8 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chun
 
 void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
                      size_t chunkBytes, int onlyLength, CountControl* control, Lexicon& lexicon,
-                     Tally& tally2, Tally& tally3, Tally& tally4, PhraseWindow& window) {
+                     std::vector<int64_t>& wordCounts, Tally& tally2, Tally& tally3, Tally& tally4,
+                     PhraseWindow& window) {
   ParallelRun run;
   const Progress progress(control, run);
   // Scanning and tallying each handle the whole text once.
@@ -187,7 +188,13 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
   std::array<Tally*, 3> tallies{&tally2, &tally3, &tally4};
   for (int length = 2; length <= 4; ++length) shards[length - 2] = tallies[length - 2]->MakeShards(threads);
   std::vector<PhraseWindow> windows(static_cast<size_t>(threads));
+  // Each thread also counts the words of one range of WordIds, so that no two threads write
+  // the same count and few share a cache line.
+  const uint64_t spellingCount = lexicon.SpellingCount();
+  wordCounts.assign(spellingCount, 0);
   run.Run(threads, [&](int shard) {
+    const auto wordsFrom = static_cast<WordId>(spellingCount * uint64_t(shard) / uint64_t(threads));
+    const auto wordsTo = static_cast<WordId>(spellingCount * uint64_t(shard + 1) / uint64_t(threads));
     std::deque<PendingPhrases> pending;
     for (int length = 2; length <= 4; ++length) pending.emplace_back(shards[length - 2][shard]);
     PhraseWindow own;  // here, not in `windows`, where the threads' windows would share cache lines
@@ -205,8 +212,10 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
         if (i % WordsBetweenChecks == 0) progress.CheckStop();
         const uint32_t token = chunk.tokens[i];
         folded = {folded[1], folded[2], folded[3], chunk.folded[i]};
+        const WordId word = token & ~BreakBit;
+        if (word - wordsFrom < wordsTo - wordsFrom) ++wordCounts[word];
         ownerOf = &chunk.shards[3 * i];
-        own.Take(token & ~BreakBit, (token & BreakBit) != 0, completed);
+        own.Take(word, (token & BreakBit) != 0, completed);
       }
       if (shard == 0) progress.Add(chunk.text.size());
     }

@@ -30,10 +30,12 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chun
 
 // The counting pass of PhraseCounter on `threads` threads over `texts`, one after another
 // with no phrase spanning two, each cut into chunks of `chunkBytes`. Fills the empty
-// `lexicon` and tallies and leaves `window` as a one-thread pass would. With `onlyLength`
-// (2, 3 or 4) only that tally is filled, the others stay empty.
+// `lexicon`, the counts of the words by WordId `wordCounts` and the tallies, and leaves
+// `window` as a one-thread pass would. With `onlyLength`
+// (1 to 4) only that tally is filled, the others stay empty.
 void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
                      size_t chunkBytes, int onlyLength, CountControl* control, Lexicon& lexicon,
-                     Tally& tally2, Tally& tally3, Tally& tally4, PhraseWindow& window);
+                     std::vector<int64_t>& wordCounts, Tally& tally2, Tally& tally3, Tally& tally4,
+                     PhraseWindow& window);
 
 }  // namespace quorvane::internal

@@ -89,6 +89,21 @@ void Tally::Adopt(std::deque<Tally>& shards) {
   });
 }
 
+// The lexicon numbers spellings in the order they were met, so a word's first spelling is the
+// first of its folded id.
+void Tally::AdoptWordCounts(const std::vector<int64_t>& byFolded,
+                            const std::vector<uint64_t>& firstMetByFolded) {
+  Clear();
+  std::vector<bool> taken(byFolded.size());
+  for (WordId spelling = 0; spelling < lexicon_.SpellingCount(); ++spelling) {
+    const uint32_t folded = lexicon_.Folded(spelling);
+    if (folded >= byFolded.size() || byFolded[folded] == 0 || taken[folded]) continue;
+    taken[folded] = true;
+    entries_.push_back({{spelling, 0, 0, 0}, byFolded[folded]});
+    if (recordFirstMet_) firstMet_.push_back(firstMetByFolded[folded]);
+  }
+}
+
 void Tally::AppendEntryPhrase(uint32_t entry, std::string& out) const {
   for (int k = 0; k < length_; ++k) {
     if (k > 0) out += ' ';

@@ -94,6 +94,11 @@ class Tally final : public quorvane::Tally {
   // positions.
   void Adopt(std::deque<Tally>& shards);
 
+  // Replaces the entries of this tally of single words by the words counted `byFolded[f]`
+  // times, f their folded id, each as its spelling met first; `firstMetByFolded` gives the
+  // first-met positions while RecordFirstMet is on.
+  void AdoptWordCounts(const std::vector<int64_t>& byFolded, const std::vector<uint64_t>& firstMetByFolded);
+
   // How many threads build the ascending order.
   void SetOrderThreads(int threads) { orderThreads_ = threads; }
 
