@@ -527,7 +527,7 @@ struct ShellCase {
 // What only a shell shows: names that are not UTF-8, standard input read in part, standard
 // descriptors closed or full, and the environment.
 TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
-  WriteFiles({"a b\nc d\nc d\n"});
+  WriteFiles({"a b\nc d\nc d\n", MakeProse(ZipfWords(), size_t(24) << 20, 5)});
   const std::vector<ShellCase> cases = {
       {"a name that is not UTF-8, opened as given and quoted",
        "printf 'x y\\nx y\\n' > $'caf\\xe9.txt' && \"$Q\" $'caf\\xe9.txt' $'caf\\xe9 missing'", 1,
@@ -550,6 +550,16 @@ TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
        "current "
        "one, root.\n",
        "c d (2)\n"},
+      // The main thread and two that count, as often as the count is looked at.
+      {"the threads of two CPUs",
+       "taskset -c 0,1 \"$Q\" -n 3 text1.txt > /dev/null & most=0\n"
+       "while kill -0 $! 2> /dev/null; do\n"
+       "  now=$(awk '/^Threads:/ { print $2 }' /proc/$!/status 2> /dev/null)\n"
+       "  ((${now:-0} <= most)) || most=$now\n"
+       "  sleep 0.02\n"
+       "done\n"
+       "((most > 0 && most <= 3)) || echo \"$most threads\"",
+       0, ""},
   };
   for (const ShellCase& c : cases) {
     SCOPED_TRACE(c.name);
