@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "count/CountProgram.h"
 #include "count/Messages.h"
@@ -70,6 +71,8 @@ int main(int argc, char* argv[]) {
     return 0;
   } catch (const NamedFailure& failure) {
     PrintError(failure.Name(), QString::fromUtf8(failure.what()));
+  } catch (const std::bad_alloc&) {
+    PrintError(std::nullopt, QStringLiteral("Out of memory: the system refused the memory the work needed"));
   } catch (...) {
     PrintError(std::nullopt, CurrentFailureMessage());
   }
