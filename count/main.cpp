@@ -60,6 +60,7 @@ int main(int argc, char* argv[]) {
         options.help ? HelpText().toLocal8Bit() : QByteArray("quorvane-count " QUORVANE_VERSION "\n");
     if (PrintAll(text)) return 0;
     const int code = errno;
+    if (code == EPIPE) return 0;  // the reader went away, as after the lines
     PrintError(
         QStringLiteral("standard output"),
         QStringLiteral("I/O error %1 (%2).").arg(code).arg(QString::fromLocal8Bit(std::strerror(code))));
