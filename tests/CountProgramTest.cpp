@@ -550,6 +550,18 @@ TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
        "current "
        "one, root.\n",
        "c d (2)\n"},
+      {"no FILE, and standard input a terminal",
+       "script -qec '\"$Q\" --all' /dev/null > typed.txt < /dev/null; echo $?; head -n 1 typed.txt", 0, "",
+       "2\nquorvane-count: no FILE given, and standard input is a terminal\r\n"},
+      // A count of some seconds, its standard error a terminal.
+      {"a progress line on a terminal",
+       "TERM=xterm script -qec '\"$Q\" --threads 1 -n 4 text1.txt text1.txt text1.txt > /dev/null' /dev/null "
+       "> typed.txt < /dev/null && grep -c $'\\e\\\\[K' typed.txt > /dev/null && echo shown",
+       0, "", "shown\n"},
+      {"none under TERM=dumb",
+       "TERM=dumb script -qec '\"$Q\" --threads 1 -n 4 text1.txt text1.txt text1.txt > /dev/null' /dev/null "
+       "> typed.txt < /dev/null && wc -c < typed.txt",
+       0, "", "0\n"},
       // The main thread and two that count, as often as the count is looked at.
       {"the threads of two CPUs",
        "taskset -c 0,1 \"$Q\" -n 3 text1.txt > /dev/null & most=0\n"
