@@ -562,6 +562,11 @@ TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
        "TERM=dumb script -qec '\"$Q\" --threads 1 -n 4 text1.txt text1.txt text1.txt > /dev/null' /dev/null "
        "> typed.txt < /dev/null && wc -c < typed.txt",
        0, "", "0\n"},
+      {"the progress line cleared before the lines on the same terminal",
+       "{ seq 1 6000000 | paste -d ' ' - - - -; printf 'x y\\nx y\\n'; } > unique.txt && "
+       "TERM=xterm script -qec '\"$Q\" --threads 1 unique.txt' /dev/null > typed.txt < /dev/null && "
+       "[[ $(tail -c 13 typed.txt) == $'\\r\\e[Kx y (2)\\r' ]] && echo cleared",
+       0, "", "cleared\n"},
       // The main thread and two that count, as often as the count is looked at.
       {"the threads of two CPUs",
        "taskset -c 0,1 \"$Q\" -n 3 text1.txt > /dev/null & most=0\n"
