@@ -39,7 +39,7 @@ void ParseShard(CountOptions& options, const QString& value) {
 }
 
 // Refuses an option given where it changes nothing, so that no one believes it did.
-void RefuseWithout(const QStringList& given, const char* mode, const char* why,
+void RefuseWith(const QStringList& given, const char* mode, const char* why,
                    std::initializer_list<const char*> options) {
   for (const char* option : options) {
     if (given.contains(QLatin1String(option))) {
@@ -52,7 +52,7 @@ void RefuseWithout(const QStringList& given, const char* mode, const char* why,
 
 CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal) {
   CountOptions options;
-  QStringList given;  // the options met, by their long names
+  QStringList given;  // the options met, as they were named
   bool optionsEnded = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QByteArray& raw = arguments[i];
@@ -141,13 +141,13 @@ CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal)
   if (options.help || options.version) return options;
   if (options.merge && options.shardCount > 1) throw UsageError("--shard cannot be used with --merge");
   if (options.partialOut) {
-    RefuseWithout(given, "--partial", "a partial tally holds every length, unordered and unfiltered",
+    RefuseWith(given, "--partial", "a partial tally holds every length, unordered and unfiltered",
                   {"-n", "--order", "--format", "--all"});
   }
   if (options.merge) {
-    RefuseWithout(given, "--merge", "the partial tallies keep the delimiters they were counted with",
+    RefuseWith(given, "--merge", "the partial tallies keep the delimiters they were counted with",
                   {"--delimiters"});
-    RefuseWithout(given, "--merge", "the partial tallies hold text already decoded", {"--encoding"});
+    RefuseWith(given, "--merge", "the partial tallies hold text already decoded", {"--encoding"});
   }
   if (options.nulSeparated && !options.filesFrom) throw UsageError("-0 needs --files-from");
   if (options.operands.isEmpty() && !options.filesFrom) {
