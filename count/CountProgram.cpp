@@ -1,11 +1,16 @@
 #include "count/CountProgram.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "count/InputText.h"
+#include "count/Messages.h"
 #include "count/Streams.h"
 #include "engine/Collation.h"
 #include "engine/ListWriter.h"
@@ -20,12 +25,36 @@ using namespace quorvane;
 
 namespace {
 
-// A one-line display of the work on standard error, once it has taken a second.
+// Whether standard output and standard error are the same terminal, where the first line
+// of output would run on from the progress line.
+bool OutputSharesTerminal() {
+  struct stat out {
+  }, err{};
+  return isatty(STDOUT_FILENO) == 1 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+// A one-line display of the work on standard error, once it has taken a second. A terminal
+// that cannot clear a line (TERM=dumb) gets none.
 class Progress {
  public:
-  explicit Progress(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
-  ~Progress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
+  explicit Progress(bool enabled)
+      : enabled_(enabled && qgetenv("TERM") != "dumb"),
+        sharesTerminal_(enabled_ && OutputSharesTerminal()),
+        start_(Clock::now()) {}
+  ~Progress() { Clear(); }
+  // Clears the line before output goes to the same terminal; none is shown after it.
+  void BeforeOutput() {
+    if (!sharesTerminal_) return;
+    Clear();
+    enabled_ = false;
+  }
+  // `sink`, with the line cleared before its first block.
+  ByteSink Before(ByteSink sink) {
+    return [this, sink = std::move(sink)](std::string_view bytes) {
+      BeforeOutput();
+      sink(bytes);
+    };
   }
   // Shows how far a phase has got, at most ten times a second.
   void Show(const std::string& what) { Display(what, false); }
@@ -45,7 +74,13 @@ class Progress {
     std::fflush(stderr);
   }
 
+  void Clear() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
   bool enabled_;
+  bool sharesTerminal_;
   bool shown_ = false;
   Clock::time_point start_;
   Clock::time_point last_{};
@@ -59,7 +94,7 @@ PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::
   header.delimiters = delimiters.Members();
   header.collation = collation;
   for (size_t i = 0; i < input.FileCount(); ++i) {
-    header.files.push_back({input.File(i).Name().toStdString(), input.File(i).Bytes().size()});
+    header.files.push_back({input.Name(i).toStdString(), input.File(i).Bytes().size()});
   }
   if (range.begin < range.end) header.ranges.push_back(range);
   return header;
@@ -117,16 +152,86 @@ void WriteCountedList(const CountOptions& options, const PhraseCounter& counter,
             options.format, counter.Threads(), sink);
 }
 
+// The operands, then the names --files-from lists; empty names there are skipped.
+QByteArrayList Operands(const CountOptions& options) {
+  QByteArrayList names = options.operands;
+  if (!options.filesFrom) return names;
+  try {
+    const TextSource list(OpenInput(*options.filesFrom), QFile::decodeName(*options.filesFrom),
+                          {.waitSeconds = -1});
+    const std::string_view bytes = list.Bytes();
+    for (const QByteArray& name :
+         QByteArray(bytes.data(), qsizetype(bytes.size())).split(options.nulSeparated ? '\0' : '\n')) {
+      if (!name.isEmpty()) names << name;
+    }
+  } catch (const FileError& error) {
+    throw NamedFailure(*options.filesFrom, error);
+  }
+  return names;
+}
+
+QString EncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8:
+      return QStringLiteral("utf-8");
+    case TextEncoding::MostlyUtf8:
+      return QStringLiteral("utf-8, the bytes that are not UTF-8 read as windows-1252");
+    case TextEncoding::Utf16LE:
+      return QStringLiteral("utf-16le");
+    case TextEncoding::Utf16BE:
+      return QStringLiteral("utf-16be");
+    case TextEncoding::Windows1252:
+      break;
+  }
+  return QStringLiteral("windows-1252");
+}
+
+// Tells on standard error what of `file`'s bytes is not counted, and with `verbose` how
+// its text was read.
+void TellHowRead(TextSource& file, const QString& shownName, bool verbose) {
+  const TextLayout& layout = file.Layout();
+  const std::string_view bytes = file.Bytes();
+  const bool ctrlZ = layout.end < bytes.size();
+  if (verbose) {
+    PrintNote(shownName, QStringLiteral("%1; %2; %3.")
+                             .arg(EncodingName(layout.encoding),
+                                  layout.begin > 0 ? QStringLiteral("a byte-order mark")
+                                                   : QStringLiteral("no byte-order mark"),
+                                  ctrlZ ? QStringLiteral("ended by the Ctrl-Z at offset %1").arg(layout.end)
+                                        : QStringLiteral("no Ctrl-Z")));
+  }
+  const uint64_t after =
+      ctrlZ ? bytes.size() - layout.end - std::min(bytes.size() - layout.end, CodeUnitBytes(layout.encoding))
+            : 0;
+  if (after > 0) {
+    PrintNote(shownName,
+              QStringLiteral(
+                  "the text ends at the Ctrl-Z byte at offset %1; the %2 bytes after it are not counted.")
+                  .arg(layout.end)
+                  .arg(after));
+  }
+  if (HoldsNul(bytes, layout)) PrintNote(shownName, QStringLiteral("holds NUL bytes: is it a text file?"));
+}
+
 int CountFiles(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
   Input input;
-  for (const QString& name : options.operands) {
+  // Every file is opened before any is counted, and each that fails is told.
+  bool failed = false;
+  for (const QByteArray& name : Operands(options)) {
     try {
-      input.Add(name);
-    } catch (const std::runtime_error& error) {  // a file's or a document's
-      throw NamedFailure(name, QString::fromStdString(error.what()));
+      input.Add(name, options.encoding);
+      TellHowRead(input.File(input.FileCount() - 1), QuotedName(name), options.verbose);
+    } catch (const FileError& error) {
+      const NamedFailure failure(name, error);
+      PrintError(failure.Name(), QString::fromUtf8(failure.what()));
+      failed = true;
+    } catch (const std::runtime_error& error) {  // a document that cannot be read
+      PrintError(QuotedName(name), QString::fromUtf8(error.what()));
+      failed = true;
     }
   }
+  if (failed) return 1;
   const ByteRange range = input.Shard(options.shardIndex, options.shardCount);
   const DelimiterSet delimiters =
       options.delimiters ? RebuildDelimiters(options.delimiters->toStdString()) : DelimiterSet::Default();
@@ -148,9 +253,9 @@ int CountFiles(const CountOptions& options, bool showProgress) {
     counter.EndCount();
   }
 
-  OutputFile out(partial ? *options.partialOut : QStringLiteral("-"));
+  OutputFile out(partial ? *options.partialOut : QByteArray("-"));
   if (partial) {
-    PartialWriter writer(HeaderOf(input, delimiters, collation, range), out.Sink());
+    PartialWriter writer(HeaderOf(input, delimiters, collation, range), progress.Before(out.Sink()));
     progress.Phase("ordering the phrases");
     for (int length = 2; length <= 4; ++length) {
       const Tally& tally = counter.TallyOf(length);
@@ -159,7 +264,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
     writer.Finish();
   } else {
     progress.Phase("ordering");
-    WriteCountedList(options, counter, delimiters, texts, out.Sink());
+    WriteCountedList(options, counter, delimiters, texts, progress.Before(out.Sink()));
   }
   out.Close();
   return 0;
@@ -167,55 +272,63 @@ int CountFiles(const CountOptions& options, bool showProgress) {
 
 int MergePartials(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
+  const QByteArrayList operands = Operands(options);
   std::vector<std::unique_ptr<PartialReader>> readers;
   std::vector<PartialHeader> headers;
   std::vector<std::string> names;
-  for (const QString& name : options.operands) {
+  // Runs `read` on the reader of operand `i`, its failures named after that operand.
+  const auto named = [&](size_t i, const auto& read) {
     try {
-      readers.push_back(std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name)));
-    } catch (const std::exception& error) {
-      throw NamedFailure(name, QString::fromStdString(error.what()));
+      return read();
+    } catch (const FileError& error) {
+      throw NamedFailure(operands[qsizetype(i)], error);
+    } catch (const PartialError& error) {
+      throw NamedFailure(QuotedName(operands[qsizetype(i)]), QString::fromStdString(error.what()));
     }
+  };
+  for (const QByteArray& name : operands) {
+    readers.push_back(named(readers.size(), [&] {
+      return std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name));
+    }));
     headers.push_back(readers.back()->Header());
-    names.push_back(name.toStdString());
+    names.push_back(QuotedName(name).toStdString());
   }
   PartialHeader header;
   try {
     header = MergeHeaders(headers, names);
   } catch (const PartialError& error) {
-    throw NamedFailure(options.operands[qsizetype(error.Input())], QString::fromStdString(error.what()));
+    throw NamedFailure(QuotedName(operands[qsizetype(error.Input())]), QString::fromStdString(error.what()));
   }
   std::vector<PartialSource> inputs;
-  for (const auto& reader : readers)
-    inputs.push_back([r = reader.get()](PartialEntry& e) { return r->Next(e); });
-  // A damaged or short partial is named in the message; which one it was is not known here.
+  for (size_t i = 0; i < readers.size(); ++i)
+    inputs.push_back(
+        [&named, i, r = readers[i].get()](PartialEntry& e) { return named(i, [&] { return r->Next(e); }); });
   const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      const auto named = [&](const std::exception& error) {
-        return NamedFailure(options.operands[qsizetype(i)], QString::fromStdString(error.what()));
-      };
-      try {
-        readers[i]->StartSection(length);
-      } catch (const PartialError& error) {
-        throw named(error);
-      } catch (const FileError& error) {
-        throw named(error);
-      }
-    }
+    for (size_t i = 0; i < readers.size(); ++i) named(i, [&] { readers[i]->StartSection(length); });
     progress.Phase("merging the phrases of " + std::to_string(length) + " words");
     MergeSections(inputs, take);
   };
 
-  OutputFile out(options.partialOut.value_or(QStringLiteral("-")));
+  OutputFile out(options.partialOut.value_or(QByteArray("-")));
   if (options.partialOut) {
-    PartialWriter writer(header, out.Sink());
+    PartialWriter writer(header, progress.Before(out.Sink()));
     for (int length = 2; length <= 4; ++length) {
       merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
       writer.EndSection();
     }
     writer.Finish();
   } else {
-    MergedListWriter list(options.order, options.minCount > 1, options.format, out.Sink());
+    const std::string current = Collation::UserLocale();
+    if (header.collation != current) {
+      const auto shown = [](const std::string& id) {
+        return id.empty() ? QStringLiteral("root") : QString::fromStdString(id);
+      };
+      PrintNote(std::nullopt,
+                QStringLiteral("the lines are in the order of the partial tallies' collation, %1, "
+                               "not in the current one, %2.")
+                    .arg(shown(header.collation), shown(current)));
+    }
+    MergedListWriter list(options.order, options.minCount > 1, options.format, progress.Before(out.Sink()));
     merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
     list.Finish();
   }

@@ -1,5 +1,6 @@
 #include "count/InputText.h"
 
+#include <QFile>
 #include <algorithm>
 #include <string_view>
 
@@ -31,9 +32,11 @@ TextPosition LineTable::Find(uint64_t at, size_t& hint) const {
   return {file->second, fileOffsets_[hint], at - countedStarts_[hint]};
 }
 
-void Input::Add(const QString& name) {
+void Input::Add(const QByteArray& name, std::optional<TextEncoding> encoding) {
   files_.push_back(
-      std::make_unique<TextSource>(OpenInput(name), name, TextReading{.map = true, .waitSeconds = -1}));
+      std::make_unique<TextSource>(OpenInput(name), QFile::decodeName(name),
+                                   TextReading{.map = true, .waitSeconds = -1, .encoding = encoding}));
+  names_.push_back(name);
   starts_.push_back(starts_.back() + files_.back()->Bytes().size());
 }
 

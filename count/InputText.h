@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/PartialTally.h"
@@ -30,12 +31,14 @@ class LineTable {
 
 class Input {
  public:
-  // Opens the next file, `name` as given ("-" is standard input): mapped when it is a
-  // regular file, read whole otherwise, however long a pipe's writer takes. Throws FileError.
-  void Add(const QString& name);
+  // Opens the next file, `name` the bytes given ("-" is standard input): mapped when it is
+  // a regular file, read whole otherwise, however long a pipe's writer takes; its text read
+  // in `encoding`, or the one its bytes suggest. Throws FileError.
+  void Add(const QByteArray& name, std::optional<TextEncoding> encoding);
 
   size_t FileCount() const { return files_.size(); }
   TextSource& File(size_t i) { return *files_[i]; }
+  const QByteArray& Name(size_t i) const { return names_[i]; }
   uint64_t Size() const { return starts_.back(); }
 
   // Bytes of shard `index` (1 to `count`): the I-th of N equal parts, each cut moved on to
@@ -56,5 +59,6 @@ class Input {
   uint64_t Cut(uint64_t at);
 
   std::vector<std::unique_ptr<TextSource>> files_;
+  std::vector<QByteArray> names_;
   std::vector<uint64_t> starts_{0};  // file i spans [starts_[i], starts_[i + 1])
 };

@@ -72,44 +72,59 @@ void CheckListChoices(const CountOptions& options) {
     throw UsageError("--min-count above 2, --top and --stats cannot be used with --merge");
 }
 
+// Refuses an option given where it changes nothing, so that no one believes it did.
+void RefuseWith(const QStringList& given, const char* mode, const char* why,
+                   std::initializer_list<const char*> options) {
+  for (const char* option : options) {
+    if (given.contains(QLatin1String(option))) {
+      throw UsageError(QStringLiteral("%1 has no effect with %2: %3").arg(option, mode, why).toStdString());
+    }
+  }
+}
+
 }  // namespace
 
-CountOptions ParseOptions(const QStringList& arguments) {
+CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal) {
   CountOptions options;
+  QStringList given;  // the options met, as they were named
   bool optionsEnded = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (optionsEnded || argument == u"-" || !argument.startsWith(u'-')) {
-      options.operands << argument;
+    const QByteArray& raw = arguments[i];
+    if (optionsEnded || raw == "-" || !raw.startsWith('-')) {
+      options.operands << raw;
       continue;
     }
-    if (argument == u"--") {
+    if (raw == "--") {
       optionsEnded = true;
       continue;
     }
+    const QString argument = QString::fromUtf8(raw);
     QString name = argument;
-    std::optional<QString> inlineValue;
-    if (argument.startsWith(u"--")) {
-      const qsizetype equals = argument.indexOf(u'=');
+    std::optional<QByteArray> inlineValue;
+    if (raw.startsWith("--")) {
+      const qsizetype equals = raw.indexOf('=');
       if (equals > 0) {
-        name = argument.left(equals);
-        inlineValue = argument.mid(equals + 1);
+        name = QString::fromUtf8(raw.left(equals));
+        inlineValue = raw.mid(equals + 1);
       }
-    } else if (argument.startsWith(u"-n") && argument.size() > 2) {
+    } else if (raw.startsWith("-n") && raw.size() > 2) {
       name = QStringLiteral("-n");
-      inlineValue = argument.mid(2);
+      inlineValue = raw.mid(2);
     }
-    const auto value = [&]() -> QString {
+    // File names stay the bytes given; other values are text.
+    const auto rawValue = [&]() -> QByteArray {
       if (inlineValue) return *inlineValue;
       if (i + 1 >= arguments.size()) {
         throw UsageError(QStringLiteral("option %1 needs a value").arg(name).toStdString());
       }
       return arguments[++i];
     };
+    const auto value = [&] { return QString::fromUtf8(rawValue()); };
     const auto flag = [&](bool& target) {
       if (inlineValue) throw UsageError(QStringLiteral("option %1 takes no value").arg(name).toStdString());
       target = true;
     };
+    given << name;
 
     if (name == u"-n") {
       options.phraseLength = ParseInt(name, value(), 1, 4);
@@ -138,14 +153,27 @@ CountOptions ParseOptions(const QStringList& arguments) {
     } else if (name == u"--shard") {
       ParseShard(options, value());
     } else if (name == u"--partial") {
-      options.partialOut = value();
+      options.partialOut = rawValue();
     } else if (name == u"--merge") {
       flag(options.merge);
     } else if (name == u"--quiet") {
       flag(options.quiet);
-    } else if (name == u"--help") {
+    } else if (name == u"--files-from") {
+      options.filesFrom = rawValue();
+    } else if (name == u"-0") {
+      flag(options.nulSeparated);
+    } else if (name == u"--encoding") {
+      options.encoding = ParseChoice(name, value(),
+                                     {std::pair{"auto", std::optional<TextEncoding>()},
+                                      {"utf-8", std::optional(TextEncoding::Utf8)},
+                                      {"utf-16le", std::optional(TextEncoding::Utf16LE)},
+                                      {"utf-16be", std::optional(TextEncoding::Utf16BE)},
+                                      {"windows-1252", std::optional(TextEncoding::Windows1252)}});
+    } else if (name == u"--verbose") {
+      flag(options.verbose);
+    } else if (name == u"--help" || name == u"-h") {
       flag(options.help);
-    } else if (name == u"--version") {
+    } else if (name == u"--version" || name == u"-V") {
       flag(options.version);
     } else {
       throw UsageError(QStringLiteral("unknown option %1").arg(name).toStdString());
@@ -154,20 +182,34 @@ CountOptions ParseOptions(const QStringList& arguments) {
   if (options.help || options.version) return options;
   if (options.merge && options.shardCount > 1) throw UsageError("--shard cannot be used with --merge");
   CheckListChoices(options);
-  if (options.operands.isEmpty()) {
-    throw UsageError(options.merge ? "--merge needs at least one partial tally" : "no FILE given");
+  if (options.partialOut) {
+    RefuseWith(given, "--partial", "a partial tally holds every length, unordered and unfiltered",
+                  {"-n", "--order", "--format", "--all"});
+  }
+  if (options.merge) {
+    RefuseWith(given, "--merge", "the partial tallies keep the delimiters they were counted with",
+                  {"--delimiters"});
+    RefuseWith(given, "--merge", "the partial tallies hold text already decoded", {"--encoding"});
+  }
+  if (options.nulSeparated && !options.filesFrom) throw UsageError("-0 needs --files-from");
+  if (options.operands.isEmpty() && !options.filesFrom) {
+    if (options.merge) throw UsageError("--merge needs at least one partial tally");
+    if (stdinIsTerminal) throw UsageError("no FILE given, and standard input is a terminal");
+    options.operands << "-";
   }
   return options;
 }
 
 QString HelpText() {
   return QStringLiteral(
-             "Usage: quorvane-count [OPTION]... FILE...\n"
+             "Usage: quorvane-count [OPTION]... [FILE]...\n"
              "       quorvane-count --merge [OPTION]... PARTIAL...\n"
-             "Counts the phrases of 2, 3 and 4 words in the FILEs, taken as one text in the order\n"
-             "given (a phrase never spans two files), and prints the phrases of one length with\n"
-             "their counts, as Quorvane's window lists them. A FILE of - is standard input; a\n"
-             ".docx, .odt, .epub, web page, PDF, or gzip, bzip2, xz or zstd file is read as its text.\n"
+             "Counts the phrases of 2, 3 and 4 words in the FILEs, taken as one text in the\n"
+             "order given (a phrase never spans two files), and prints the phrases of one\n"
+             "length with their counts, as Quorvane's window lists them. A FILE of - is\n"
+             "standard input, read from where it stands; with no FILE, standard input is\n"
+             "read unless it is a terminal. A .docx, .odt, .epub, web page, PDF, or gzip,\n"
+             "bzip2, xz or zstd file is read as its text.\n"
              "\n"
              "  -n N                 phrases of N words: 2, 3 or 4 (default 2); 1: words\n"
              "      --order ORDER    alpha (default); count: by descending count; ll, mi, t\n"
@@ -179,21 +221,30 @@ QString HelpText() {
              "      --top K          only the first K lines, once ordered\n"
              "      --stats          with tsv, csv or jsonl: the columns per_million, and\n"
              "                       files (how many FILEs hold it) when several are counted\n"
-             "      --delimiters TEXT  the characters that separate words (default: the window's\n"
-             "                       \"%1\"); the blank always does\n"
-             "      --format FORMAT  lines (default): \"phrase (count)\"; tsv or csv as the window\n"
-             "                       saves a list; jsonl: {\"phrase\": ..., \"count\": N} a line\n"
-             "      --threads N      count and order on N threads (default: every core)\n"
-             "      --shard I/N      count only the I-th of N parts of the input, cut at line ends\n"
+             "      --delimiters TEXT  the characters that separate words (default: the\n"
+             "                       window's \"%1\");\n"
+             "                       the blank always does\n"
+             "      --format FORMAT  lines (default): \"phrase (count)\"; tsv or csv as the\n"
+             "                       window saves a list; jsonl: {\"phrase\": ..., \"count\": N}\n"
+             "      --threads N      count and order on N threads (default: every CPU this\n"
+             "                       process may use)\n"
+             "      --shard I/N      count only the I-th of N parts of the input, cut at line\n"
+             "                       ends\n"
              "      --partial OUT    write the partial tally of what was counted to OUT (- is\n"
              "                       standard output) instead of lines\n"
-             "      --merge          merge the PARTIALs and print their lines, or write their merged\n"
-             "                       partial tally with --partial\n"
+             "      --merge          merge the PARTIALs and print their lines, or write their\n"
+             "                       merged partial tally with --partial\n"
+             "      --files-from LIST  also read the FILEs (or PARTIALs) named in LIST, one a\n"
+             "                       line (- is standard input)\n"
+             "  -0                   the names in LIST end in NUL bytes, not line ends\n"
+             "      --encoding ENC   read every FILE as auto (default: chosen for each from\n"
+             "                       its bytes), utf-8, utf-16le, utf-16be or windows-1252\n"
+             "      --verbose        tell on standard error how each FILE was read\n"
              "      --quiet          no progress display on a terminal\n"
-             "      --help           show this help and exit\n"
-             "      --version        show the version and exit\n"
+             "  -h, --help           show this help and exit\n"
+             "  -V, --version        show the version and exit\n"
              "\n"
-             "Exit status: 0 when all went well, 1 when a file or a partial tally could not be read\n"
-             "or written, 2 for a wrong command line.\n")
+             "Exit status: 0 when all went well, 1 when a file or a partial tally could not\n"
+             "be read or written, 2 for a wrong command line.\n")
       .arg(QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size())));
 }

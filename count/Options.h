@@ -1,13 +1,14 @@
 #pragma once
 // The command line of quorvane-count.
 
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 #include <optional>
 #include <stdexcept>
 
 #include "engine/ListFormats.h"
 #include "engine/Summary.h"
+#include "textfile/TextDecoding.h"
 
 struct CountOptions {
   int phraseLength = 2;  // 1: single words
@@ -22,12 +23,19 @@ struct CountOptions {
   int threads = 0;  // 0: every core
   int shardIndex = 1;
   int shardCount = 1;
-  std::optional<QString> partialOut;  // write a partial tally here instead of lines
-  bool merge = false;                 // the operands are partial tallies to merge
+  std::optional<QByteArray> partialOut;  // write a partial tally here instead of lines
+  bool merge = false;                    // the operands are partial tallies to merge
   bool quiet = false;
   bool help = false;
   bool version = false;
-  QStringList operands;  // FILEs, or PARTIALs with --merge
+  // Where the input comes from, how it is read and what is told about it.
+  std::optional<QByteArray> filesFrom;   // a list of FILEs, one a line ("-": standard input)
+  bool nulSeparated = false;             // the list's names end in NUL bytes instead
+  std::optional<TextEncoding> encoding;  // unset: chosen for each file from its bytes
+  bool verbose = false;                  // tell how each file was read
+  // FILEs, or PARTIALs with --merge, as the bytes given: names need not be UTF-8. With none
+  // and no --files-from, standard input is read when it is not a terminal.
+  QByteArrayList operands;
 };
 
 // A command line that cannot be run; what() says why, in a short sentence.
@@ -36,10 +44,11 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses the arguments after the program name. Options may come before, between and after
-// the operands; "--" ends them; a value goes in the next argument or after "=" (for -n
-// also right after it, "-n3").
-CountOptions ParseOptions(const QStringList& arguments);
+// Parses the arguments after the program name, as the bytes given. Options may come before,
+// between and after the operands; "--" ends them; a value goes in the next argument or after
+// "=" (for -n also right after it, "-n3"). `stdinIsTerminal` tells whether no FILE is an
+// error rather than standard input.
+CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal);
 
 // The text of --help.
 QString HelpText();

@@ -9,26 +9,40 @@
 #include <cerrno>
 #include <utility>
 
+#include "count/Messages.h"
 #include "textfile/TextSource.h"
 
 namespace {
 
-FileError FailedRead(const QString& name) {
+FileError FailedRead(const QByteArray& name) {
   const int code = errno;
-  return FileError(code, FileErrorMessage(code, true), name);
+  return FileError(code, FileErrorMessage(code, true), QFile::decodeName(name));
 }
 
 }  // namespace
 
-OutputFile::OutputFile(const QString& name)
-    : fd_(STDOUT_FILENO), name_(name == u"-" ? QStringLiteral("standard output") : name) {
-  if (name == u"-") return;
-  const QByteArray path = QFile::encodeName(name);
-  do fd_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+NamedFailure::NamedFailure(const QByteArray& name, const FileError& error)
+    : NamedFailure(QuotedName(name), FailureText(error)) {}
+
+namespace {
+
+NamedFailure FailedWrite(const QByteArray& path, const QString& shown, int code, bool folderExists = true) {
+  return NamedFailure(
+      shown, FailureText(FileError(code, FileErrorMessage(code, folderExists), QFile::decodeName(path))));
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const QByteArray& name)
+    : fd_(STDOUT_FILENO),
+      path_(name),
+      name_(name == "-" ? QStringLiteral("standard output") : QuotedName(name)) {
+  if (name == "-") return;
+  do fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     const int code = errno;
-    throw NamedFailure(name, QString::fromStdString(FileErrorMessage(code, code != ENOENT)));
+    throw FailedWrite(path_, name_, code, code != ENOENT);
   }
 }
 
@@ -43,7 +57,7 @@ quorvane::ByteSink OutputFile::Sink() {
 void OutputFile::Close() {
   if (fd_ == STDOUT_FILENO) return;
   const int result = ::close(std::exchange(fd_, STDOUT_FILENO));
-  if (result != 0) throw NamedFailure(name_, QString::fromStdString(FileErrorMessage(errno, true)));
+  if (result != 0) throw FailedWrite(path_, name_, errno);
 }
 
 void OutputFile::Write(std::string_view rest) {
@@ -54,12 +68,12 @@ void OutputFile::Write(std::string_view rest) {
     } else if (errno == EPIPE) {
       throw OutputClosed();
     } else if (errno != EINTR) {
-      throw NamedFailure(name_, QString::fromStdString(FileErrorMessage(errno, true)));
+      throw FailedWrite(path_, name_, errno);
     }
   }
 }
 
-PartialFileSource::PartialFileSource(const QString& name) : fd_(OpenInput(name)), name_(name) {
+PartialFileSource::PartialFileSource(const QByteArray& name) : fd_(OpenInput(name)), name_(name) {
   if (fd_ < 0) throw FailedRead(name);
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }

@@ -3,6 +3,7 @@
 // output, and the partial tallies it reads, from a file or standard input. Failures are
 // reported in the words the window uses for files (TextSource.h).
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -10,12 +11,16 @@
 #include <string_view>
 
 #include "engine/ByteStream.h"
+#include "textfile/TextSource.h"
 
-// A failure about one file or partial; what() is its message, Name() the file as given.
+// A failure about one file or partial; what() is its message, Name() the file as shown
+// (QuotedName, or "standard output").
 class NamedFailure : public std::runtime_error {
  public:
   NamedFailure(QString name, const QString& message)
       : std::runtime_error(message.toStdString()), name_(std::move(name)) {}
+  // A file operation's failure on the file given as `name`.
+  NamedFailure(const QByteArray& name, const FileError& error);
   const QString& Name() const { return name_; }
 
  private:
@@ -30,7 +35,7 @@ class OutputClosed : public std::exception {};
 // other failure.
 class OutputFile {
  public:
-  explicit OutputFile(const QString& name);
+  explicit OutputFile(const QByteArray& name);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -43,14 +48,15 @@ class OutputFile {
   void Write(std::string_view bytes);
 
   int fd_;
-  QString name_;
+  QByteArray path_;
+  QString name_;  // as shown
 };
 
 // A partial tally read from the file `name`, or from standard input for "-"; a read waits
 // for a pipe's writer. Throws FileError.
 class PartialFileSource : public quorvane::ByteSource {
  public:
-  explicit PartialFileSource(const QString& name);
+  explicit PartialFileSource(const QByteArray& name);
   ~PartialFileSource() override;
   PartialFileSource(const PartialFileSource&) = delete;
   PartialFileSource& operator=(const PartialFileSource&) = delete;
@@ -60,5 +66,5 @@ class PartialFileSource : public quorvane::ByteSource {
 
  private:
   int fd_;
-  QString name_;
+  QByteArray name_;
 };

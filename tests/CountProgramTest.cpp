@@ -345,7 +345,9 @@ struct ErrorCase {
   const char* name;
   QStringList arguments;
   int status;
-  std::string message;  // the first line of standard error
+  std::string message;  // standard error; for a wrong command line its first line
+  std::string input = {};
+  std::string out = {};
 };
 
 TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
@@ -374,8 +376,125 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
       {"missing folder",
        {Path("no/such.txt")},
        1,
-       "quorvane-count: " + Path("no/such.txt").toStdString() + ": Invalid filename."},
-      {"a folder", {dir_.path()}, 1, "quorvane-count: " + dir_.path().toStdString() + ": I/O error 21."},
+       "quorvane-count: " + Path("no/such.txt").toStdString() +
+           ": Invalid filename (the folder does not exist)."},
+      {"a folder",
+       {dir_.path()},
+       1,
+       "quorvane-count: " + dir_.path().toStdString() + ": I/O error 21 (Is a directory)."},
+      {"every missing file, before counting",
+       {Path("missing1.txt"), text, Path("missing2.txt")},
+       1,
+       "quorvane-count: " + Path("missing1.txt").toStdString() +
+           ": File not found.\nquorvane-count: " + Path("missing2.txt").toStdString() + ": File not found."},
+      {"an empty name", {""}, 1, "quorvane-count: '': File not found."},
+      {"a name with a newline and a blank",
+       {Path("a\nb c")},
+       1,
+       "quorvane-count: '" + Path("a").toStdString() + "'$'\\n''b c': File not found."},
+      {"no FILE: standard input", {"--all"}, 0, "", "a b\n", "a b (1)\n"},
+      {"standard input twice: the second finds it at its end",
+       {"--all", "-", text, "-"},
+       0,
+       "",
+       "x y\n",
+       "a b (1)\nb c (1)\nc d (1)\nd e (1)\ne f (1)\nf g (1)\nx y (1)\n"},
+      {"a list of files",
+       {"--all", "--files-from", "-"},
+       0,
+       "",
+       files[1].toStdString() + "\n",
+       "h i (1)\ni j (1)\n"},
+      {"a NUL-separated list",
+       {"-0", "--files-from=-"},
+       0,
+       "",
+       files[1].toStdString() + '\0' + files[1].toStdString(),
+       "h i (2)\ni j (2)\n"},
+      {"a missing list",
+       {"--files-from", Path("list.txt")},
+       1,
+       "quorvane-count: " + Path("list.txt").toStdString() + ": File not found."},
+      {"a missing file in a list",
+       {"--files-from", "-"},
+       1,
+       "quorvane-count: " + Path("listed.txt").toStdString() + ": File not found.",
+       Path("listed.txt").toStdString() + "\n"},
+      {"-0 without a list", {"-0", text}, 2, "quorvane-count: -0 needs --files-from"},
+      {"a Ctrl-Z before the end",
+       {"--all", "-"},
+       0,
+       "quorvane-count: -: the text ends at the Ctrl-Z byte at offset 4; the 6 bytes after it are not "
+       "counted.",
+       "a b\n\x1A"
+       "c d\ne\n",
+       "a b (1)\n"},
+      {"a Ctrl-Z at the very end", {"--all"}, 0, "", "a b\n\x1A", "a b (1)\n"},
+      {"NUL bytes",
+       {"--all"},
+       0,
+       "quorvane-count: -: holds NUL bytes: is it a text file?",
+       "a\0b c\n"s,
+       "a\xE2\x90\x80"
+       "b c (1)\n"},
+      {"UTF-16 without a mark, as told",
+       {"--all", "--encoding", "utf-16le"},
+       0,
+       "",
+       Utf16Le(u"f\u00FCr die\n").substr(2),
+       "f\u00FCr die (1)\n"},
+      {"UTF-8 with too many stray bytes, as told",
+       {"--all", "--encoding=utf-8"},
+       0,
+       "",
+       "f\xC3\xBCr d\xEF\n",
+       "f\u00FCr d\u00EF (1)\n"},
+      {"UTF-8 as Windows-1252, as told",
+       {"--all", "--encoding", "windows-1252"},
+       0,
+       "",
+       "f\xC3\xBCr die\n",
+       "f\u00C3\u00BCr die (1)\n"},
+      {"how each file was read",
+       {"--verbose", "--all", "-", text},
+       0,
+       "quorvane-count: -: utf-16le; a byte-order mark; ended by the Ctrl-Z at offset 8.\n"
+       "quorvane-count: " +
+           text.toStdString() + ": utf-8; no byte-order mark; no Ctrl-Z.",
+       Utf16Le(u"a b\u001A"),
+       "a b (2)\nb c (1)\nc d (1)\nd e (1)\ne f (1)\nf g (1)\n"},
+      {"an unknown encoding",
+       {"--encoding", "latin-1", text},
+       2,
+       "quorvane-count: invalid value 'latin-1' for --encoding"},
+      {"-n with --partial",
+       {"--partial", Path("p.part"), "-n", "3", text},
+       2,
+       "quorvane-count: -n has no effect with --partial: a partial tally holds every length, unordered and "
+       "unfiltered"},
+      {"--order with --partial",
+       {"--order=count", "--partial", Path("p.part"), text},
+       2,
+       "quorvane-count: --order has no effect with --partial: a partial tally holds every length, unordered "
+       "and "
+       "unfiltered"},
+      {"--format with --merge --partial",
+       {"--merge", "--partial", Path("p.part"), "--format", "csv", part1},
+       2,
+       "quorvane-count: --format has no effect with --partial: a partial tally holds every length, unordered "
+       "and unfiltered"},
+      {"--all with --partial",
+       {"--partial", "-", "--all", text},
+       2,
+       "quorvane-count: --all has no effect with --partial: a partial tally holds every length, unordered "
+       "and "
+       "unfiltered"},
+      {"--delimiters with --merge",
+       {"--merge", "--delimiters", ".", part1},
+       2,
+       "quorvane-count: --delimiters has no effect with --merge: the partial tallies keep the delimiters "
+       "they "
+       "were counted with"},
       {"a damaged document",
        {text, damaged},
        1,
@@ -417,8 +536,8 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
       {"unwritable partial",
        {"--partial", Path("no/out.part"), text},
        1,
-       "quorvane-count: " + Path("no/out.part").toStdString() + ": Invalid filename."},
-      {"no file", {"--all"}, 2, "quorvane-count: no FILE given"},
+       "quorvane-count: " + Path("no/out.part").toStdString() +
+           ": Invalid filename (the folder does not exist)."},
       {"unknown option", {"--colour", text}, 2, "quorvane-count: unknown option --colour"},
       {"phrase length", {"-n", "5", text}, 2, "quorvane-count: invalid value '5' for -n"},
       {"order", {"--order", "random", text}, 2, "quorvane-count: invalid value 'random' for --order"},
@@ -451,16 +570,100 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result result = RunCount(c.arguments);
+    const Result result = RunCount(c.arguments, c.input);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
-    if (c.status == 2)
-      EXPECT_NE(result.err.find("Usage: quorvane-count [OPTION]... FILE..."), std::string::npos);
-    EXPECT_EQ(result.out, "");
+    if (c.status == 2) {
+      EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
+      EXPECT_NE(result.err.find("Usage: quorvane-count [OPTION]... [FILE]..."), std::string::npos);
+    } else {
+      EXPECT_EQ(result.err, c.message.empty() ? "" : c.message + "\n");
+    }
+    EXPECT_EQ(result.out, c.out);
   }
   const Result help = RunCount({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find(std::string(DefaultDelimiterText)), std::string::npos);
+  for (const QString& line : QString::fromStdString(help.out).split(u'\n'))
+    EXPECT_LE(line.size(), 80) << line.toStdString();
+  EXPECT_EQ(RunCount({"-h"}).out, help.out);
+  EXPECT_EQ(RunCount({"-V"}).out, RunCount({"--version"}).out);
+}
+
+struct ShellCase {
+  const char* name;
+  std::string script;  // run by bash with $Q the program, in the test's folder
+  int status;
+  std::string err;
+  std::string out = {};
+};
+
+// What only a shell shows: names that are not UTF-8, standard input read in part, standard
+// descriptors closed or full, and the environment.
+TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
+  WriteFiles({"a b\nc d\nc d\n", MakeProse(ZipfWords(), size_t(24) << 20, 5)});
+  const std::vector<ShellCase> cases = {
+      {"a name that is not UTF-8, opened as given and quoted",
+       "printf 'x y\\nx y\\n' > $'caf\\xe9.txt' && \"$Q\" $'caf\\xe9.txt' $'caf\\xe9 missing'", 1,
+       "quorvane-count: 'caf'$'\\351'' missing': File not found.\n"},
+      {"standard input from where it stands", "(read -r line; \"$Q\" --all -) < text0.txt", 0, "",
+       "c d (2)\nd c (1)\n"},
+      {"standard input of a file twice", "\"$Q\" --all - - < text0.txt", 0, "",
+       "a b (1)\nb c (1)\nc d (2)\nd c (1)\n"},
+      {"standard output closed", "\"$Q\" --all text0.txt >&-", 1,
+       "quorvane-count: standard output: I/O error 9 (Bad file descriptor).\n"},
+      {"standard input closed", "\"$Q\" --all - <&-", 1,
+       "quorvane-count: -: I/O error 9 (Bad file descriptor).\n"},
+      {"help on a full disk", "\"$Q\" --help > /dev/full", 1,
+       "quorvane-count: standard output: I/O error 28 (No space left on device).\n"},
+      {"version on a full disk", "\"$Q\" -V > /dev/full", 1,
+       "quorvane-count: standard output: I/O error 28 (No space left on device).\n"},
+      {"a merge in another collation than the partials'",
+       "LC_ALL=sv_SE.UTF-8 \"$Q\" --partial sv.part text0.txt && LC_ALL=C \"$Q\" --merge sv.part", 0,
+       "quorvane-count: the lines are in the order of the partial tallies' collation, sv_SE, not in the "
+       "current "
+       "one, root.\n",
+       "c d (2)\n"},
+      {"no FILE, and standard input a terminal",
+       "script -qec '\"$Q\" --all' /dev/null > typed.txt < /dev/null; echo $?; head -n 1 typed.txt", 0, "",
+       "2\nquorvane-count: no FILE given, and standard input is a terminal\r\n"},
+      // A count of some seconds, its standard error a terminal.
+      {"a progress line on a terminal",
+       "TERM=xterm script -qec '\"$Q\" --threads 1 -n 4 text1.txt text1.txt text1.txt > /dev/null' /dev/null "
+       "> typed.txt < /dev/null && grep -c $'\\e\\\\[K' typed.txt > /dev/null && echo shown",
+       0, "", "shown\n"},
+      {"none under TERM=dumb",
+       "TERM=dumb script -qec '\"$Q\" --threads 1 -n 4 text1.txt text1.txt text1.txt > /dev/null' /dev/null "
+       "> typed.txt < /dev/null && wc -c < typed.txt",
+       0, "", "0\n"},
+      {"the progress line cleared before the lines on the same terminal",
+       "{ seq 1 6000000 | paste -d ' ' - - - -; printf 'x y\\nx y\\n'; } > unique.txt && "
+       "TERM=xterm script -qec '\"$Q\" --threads 1 unique.txt' /dev/null > typed.txt < /dev/null && "
+       "[[ $(tail -c 13 typed.txt) == $'\\r\\e[Kx y (2)\\r' ]] && echo cleared",
+       0, "", "cleared\n"},
+      // The main thread and two that count, as often as the count is looked at.
+      {"the threads of two CPUs",
+       "taskset -c 0,1 \"$Q\" -n 3 text1.txt > /dev/null & most=0\n"
+       "while kill -0 $! 2> /dev/null; do\n"
+       "  now=$(awk '/^Threads:/ { print $2 }' /proc/$!/status 2> /dev/null)\n"
+       "  ((${now:-0} <= most)) || most=$now\n"
+       "  sleep 0.02\n"
+       "done\n"
+       "((most > 0 && most <= 3)) || echo \"$most threads\"",
+       0, ""},
+  };
+  for (const ShellCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess shell;
+    shell.setWorkingDirectory(dir_.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("Q", QStringLiteral(QUORVANE_COUNT));
+    shell.setProcessEnvironment(environment);
+    shell.start("bash", {"-c", QString::fromStdString(c.script)});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), c.status);
+    EXPECT_EQ(shell.readAllStandardError().toStdString(), c.err);
+    EXPECT_EQ(shell.readAllStandardOutput().toStdString(), c.out);
+  }
 }
 
 TEST_F(CountProgram, EndsQuietlyWhenTheReaderGoesAway) {

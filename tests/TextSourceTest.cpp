@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -150,6 +151,55 @@ TEST(DecodeTextPart, PartsCutAtLineStartsDecodeAsTheWhole) {
       const QString second = DecodeTextPart(bytes.substr(cut, layout.end - cut), layout.encoding);
       EXPECT_EQ((first + u'\n' + second).toStdString(), c.text);
     }
+  }
+}
+
+struct ForcedCase {
+  const char* name;
+  std::string bytes;
+  TextEncoding encoding;
+  std::string text;
+};
+
+// The encoding asked for decides however the bytes look; only its own mark is dropped.
+TEST(LayoutOf, ReadsTheTextInTheEncodingAskedFor) {
+  const std::vector<ForcedCase> cases = {
+      {"UTF-8 with more stray bytes than it would take", "f\xC3\xBCr d\xEF", TextEncoding::Utf8,
+       "f\u00FCr d\u00EF"},
+      {"UTF-8 read as Windows-1252", "f\xC3\xBC", TextEncoding::Windows1252, "f\u00C3\u00BC"},
+      {"UTF-16 LE without a mark", Utf16(u"ab\ncd", false), TextEncoding::Utf16LE, "ab\ncd"},
+      {"UTF-16 BE drops its own mark", Utf16(u"\uFEFFab", true), TextEncoding::Utf16BE, "ab"},
+      {"UTF-16 LE keeps a BE mark as text", Utf16(u"\uFEFFab", true), TextEncoding::Utf16LE,
+       "\uFFFE\u6100\u6200"},
+      {"UTF-8 drops its mark",
+       "\xEF\xBB\xBF"
+       "ab",
+       TextEncoding::Utf8, "ab"},
+      {"Windows-1252 keeps a UTF-8 mark as text",
+       "\xEF\xBB\xBF"
+       "ab",
+       TextEncoding::Windows1252, "\u00EF\u00BB\u00BFab"},
+      {"a Ctrl-Z ends UTF-16 without a mark", Utf16(u"ab\u001Acd", false), TextEncoding::Utf16LE, "ab"},
+  };
+  for (const ForcedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextLayout layout = LayoutOf(c.bytes, c.encoding);
+    const std::string_view text = std::string_view(c.bytes).substr(layout.begin, layout.end - layout.begin);
+    EXPECT_EQ(DecodeTextPart(text, layout.encoding).toStdString(), c.text);
+  }
+}
+
+TEST(HoldsNul, FindsNulCharactersOfTheText) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"a\0b"s, true},
+      {"ab\n", false},
+      {Utf16(u"\uFEFFab", false), false},  // zero bytes, no NUL character
+      {Utf16(u"\uFEFFa\0b"s, true), true},
+      {"ab\x1A\0"s, false},  // after the Ctrl-Z that ends the text
+  };
+  for (const auto& [bytes, holds] : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    EXPECT_EQ(HoldsNul(bytes, LayoutOf(bytes)), holds);
   }
 }
 
@@ -483,9 +533,12 @@ TEST(TextSource, DashIsStandardInput) {
       ASSERT_GE(input, 0);
     }
     const StandardInputFrom redirected(input);
+    ASSERT_EQ(read(STDIN_FILENO, std::array<char, 2>().data(), 2), 2);  // read in part already
     const TextSource source(OpenInput("-"), "-", {.map = true, .waitSeconds = -1});
-    EXPECT_EQ(source.Bytes(), sent);
+    EXPECT_EQ(source.Bytes(), sent.substr(2));
     EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input was closed";
+    // Read to its end, as a second "-" finds it.
+    EXPECT_EQ(TextSource(OpenInput("-"), "-", {.map = true, .waitSeconds = -1}).Bytes(), "");
   }
   EXPECT_EQ(TextSource(OpenTextFile("-"), "-").Bytes(), "a file named -\n");
   EXPECT_EQ(TextSource(OpenInput("./-"), "./-").Bytes(), "a file named -\n");

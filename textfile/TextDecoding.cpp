@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -122,22 +123,28 @@ QString DecodeAs(std::string_view bytes, TextEncoding encoding, QStringConverter
   return Decode(bytes, QStringConverter::Utf8, flags);
 }
 
+// The layout of UTF-16 text from `begin` on: its end at the first Ctrl-Z code unit.
+TextLayout Utf16Layout(std::string_view bytes, TextEncoding encoding, size_t begin) {
+  const bool bigEndian = encoding == TextEncoding::Utf16BE;
+  for (size_t at = begin; at + 1 < bytes.size(); at += 2) {
+    const char low = bytes[at + (bigEndian ? 1 : 0)];
+    const char high = bytes[at + (bigEndian ? 0 : 1)];
+    if (high == 0 && low == char(kCtrlZ)) return TextLayout{encoding, begin, at};
+  }
+  return TextLayout{encoding, begin, bytes.size()};
+}
+
+// The layout of 8-bit text from `begin` on: a Ctrl-Z byte is the character itself.
+TextLayout ByteLayout(std::string_view bytes, TextEncoding encoding, size_t begin) {
+  return {encoding, begin, std::max(begin, std::min(bytes.find(char(kCtrlZ), begin), bytes.size()))};
+}
+
 // The layout as far as it shows without reading all the bytes: the byte-order mark and
 // the Ctrl-Z. Text without a mark is UTF-8 here.
 TextLayout MarkedLayout(std::string_view bytes) {
-  const auto utf16 = [&](TextEncoding encoding, bool bigEndian) {
-    for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
-      const char low = bytes[at + (bigEndian ? 1 : 0)];
-      const char high = bytes[at + (bigEndian ? 0 : 1)];
-      if (high == 0 && low == char(kCtrlZ)) return TextLayout{encoding, 2, at};
-    }
-    return TextLayout{encoding, 2, bytes.size()};
-  };
-  if (bytes.starts_with("\xFF\xFE")) return utf16(TextEncoding::Utf16LE, false);
-  if (bytes.starts_with("\xFE\xFF")) return utf16(TextEncoding::Utf16BE, true);
-  // In 8-bit text a Ctrl-Z byte is the character itself; what follows it decides nothing.
-  const size_t end = std::min(bytes.find(char(kCtrlZ)), bytes.size());
-  return {TextEncoding::Utf8, bytes.starts_with("\xEF\xBB\xBF") ? size_t(3) : size_t(0), end};
+  if (bytes.starts_with("\xFF\xFE")) return Utf16Layout(bytes, TextEncoding::Utf16LE, 2);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16Layout(bytes, TextEncoding::Utf16BE, 2);
+  return ByteLayout(bytes, TextEncoding::Utf8, bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
 }
 
 // The characters of the file, before the line rules. The decoder drops a byte-order mark.
@@ -189,7 +196,6 @@ void ApplyLineRules(QString& text) {
   text.truncate(out - begin);
 }
 
-// Whether the folder that should hold `file` exists; a folder that cannot be looked at
 }  // namespace
 
 QString DecodeTextFile(std::string_view bytes) {
@@ -198,13 +204,37 @@ QString DecodeTextFile(std::string_view bytes) {
   return text;
 }
 
-TextLayout LayoutOf(std::string_view bytes) {
+TextLayout LayoutOf(std::string_view bytes, std::optional<TextEncoding> encoding) {
   TextLayout layout = MarkedLayout(bytes);
-  if (layout.begin > 0) return layout;
-  const std::string_view text = bytes.substr(0, layout.end);
-  if (!IsUtf8(text))
-    layout.encoding = IsMostlyUtf8(text) ? TextEncoding::MostlyUtf8 : TextEncoding::Windows1252;
+  if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+    // Its own mark is dropped; any other bytes are text.
+    return Utf16Layout(bytes, *encoding, layout.encoding == *encoding ? 2 : 0);
+  }
+  if (encoding == TextEncoding::Windows1252) return ByteLayout(bytes, *encoding, 0);
+  if (encoding) {
+    layout = ByteLayout(bytes, TextEncoding::Utf8, bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  } else if (layout.begin > 0) {
+    return layout;
+  }
+  const std::string_view text = bytes.substr(layout.begin, layout.end - layout.begin);
+  if (!IsUtf8(text)) {
+    const bool mostly = encoding || IsMostlyUtf8(text);
+    layout.encoding = mostly ? TextEncoding::MostlyUtf8 : TextEncoding::Windows1252;
+  }
   return layout;
+}
+
+size_t CodeUnitBytes(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ? 2 : 1;
+}
+
+bool HoldsNul(std::string_view bytes, const TextLayout& layout) {
+  const size_t width = CodeUnitBytes(layout.encoding);
+  for (size_t at = bytes.find('\0', layout.begin); at < layout.end; at = bytes.find('\0', at + 1)) {
+    const size_t unit = at - (at - layout.begin) % width;
+    if (width == 1 || (unit + 1 < bytes.size() && bytes[unit] == 0 && bytes[unit + 1] == 0)) return true;
+  }
+  return false;
 }
 
 // A line starts after LF, after CR LF, and after a CR that no LF follows; in UTF-16 these

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 // Decodes the bytes of a text file into its lines, separated by '\n', with no line end
@@ -27,7 +28,16 @@ struct TextLayout {
   size_t begin = 0;  // past a byte-order mark
   size_t end = 0;    // at the Ctrl-Z that ends the text, or the end of the bytes
 };
-TextLayout LayoutOf(std::string_view bytes);
+// With `encoding`, the text is read in it whatever the bytes suggest: only that encoding's
+// own byte-order mark is dropped, and UTF-8 (or MostlyUtf8) reads each ill-formed byte as
+// its Windows-1252 character however many there are.
+TextLayout LayoutOf(std::string_view bytes, std::optional<TextEncoding> encoding = std::nullopt);
+
+// The bytes of one code unit of `encoding`: 2 for UTF-16, else 1.
+size_t CodeUnitBytes(TextEncoding encoding);
+
+// Whether the text of `bytes` laid out as `layout` holds a NUL character.
+bool HoldsNul(std::string_view bytes, const TextLayout& layout);
 
 // The first position at or after `from` where a line of the text starts; `layout.end` when
 // no line starts there. Any `from` up to `layout.begin` gives 0, the file's start, and any

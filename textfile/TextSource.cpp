@@ -121,6 +121,20 @@ QByteArray ReadAllBytes(int fd, const QString& path, int waitSeconds, ReadContro
   return bytes;
 }
 
+// OpenTextFile for a name given as its bytes.
+int OpenNamed(const QByteArray& name) {
+  int fd;
+  // Without O_NONBLOCK, opening a FIFO that no program writes to would wait for ever.
+  do fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int code = errno;
+    throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)),
+                    QFile::decodeName(name));
+  }
+  return fd;
+}
+
 }  // namespace
 
 FileError::FileError(int code, const std::string& message, const QString& path, QString reason)
@@ -146,38 +160,32 @@ std::string FileErrorMessage(int code, bool folderExists) {
   }
 }
 
-int OpenTextFile(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  int fd;
-  // Without O_NONBLOCK, opening a FIFO that no program writes to would wait for ever.
-  do fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int code = errno;
-    throw FileError(code, FileErrorMessage(code, code != ENOENT || FolderExists(name)), path);
-  }
-  return fd;
-}
+int OpenTextFile(const QString& path) { return OpenNamed(QFile::encodeName(path)); }
 
-int OpenInput(const QString& name) {
-  if (name != u"-") return OpenTextFile(name);
+int OpenInput(const QByteArray& name) {
+  if (name != "-") return OpenNamed(name);
   const int fd = ::dup(STDIN_FILENO);  // a descriptor of its own, which its reader closes
   if (fd < 0) {
     const int code = errno;
-    throw FileError(code, FileErrorMessage(code, true), name);
+    throw FileError(code, FileErrorMessage(code, true), QFile::decodeName(name));
   }
   return fd;
 }
 
-TextSource::TextSource(int fd, QString name, const TextReading& reading) : name_(std::move(name)) {
+TextSource::TextSource(int fd, QString name, const TextReading& reading)
+    : name_(std::move(name)), encoding_(reading.encoding) {
   ReadDescriptor file(fd);
   struct stat info {};
-  if (reading.map && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  // Standard input may have been read in part already: its text starts where it stands.
+  const off_t start = std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0);
+  if (reading.map && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start) {
     void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped != MAP_FAILED) {
       mapped_ = mapped;
-      bytes_ = std::string_view(static_cast<const char*>(mapped), size_t(info.st_size));
-      ::madvise(mapped, bytes_.size(), MADV_SEQUENTIAL);
+      mappedBytes_ = size_t(info.st_size);
+      bytes_ = std::string_view(static_cast<const char*>(mapped) + start, size_t(info.st_size - start));
+      ::madvise(mapped, mappedBytes_, MADV_SEQUENTIAL);
+      ::lseek(fd, info.st_size, SEEK_SET);  // as a read to the end would leave it
     }
   }
   if (mapped_ == nullptr) {  // not asked to map, not a regular file, or the mapping failed
@@ -188,7 +196,7 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading) : name_
     if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), name_);
     TakeDocumentText(reading.control);
   } catch (...) {
-    if (mapped_ != nullptr) ::munmap(mapped_, bytes_.size());
+    if (mapped_ != nullptr) ::munmap(mapped_, mappedBytes_);
     throw;
   }
 }
@@ -198,17 +206,17 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading) : name_
 void TextSource::TakeDocumentText(ReadControl* control) {
   std::optional<QByteArray> text = DocumentText(bytes_, name_, control);
   if (!text) return;
-  if (mapped_ != nullptr) ::munmap(std::exchange(mapped_, nullptr), bytes_.size());
+  if (mapped_ != nullptr) ::munmap(std::exchange(mapped_, nullptr), mappedBytes_);
   read_ = std::move(*text);
   bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
 }
 
 TextSource::~TextSource() {
-  if (mapped_ != nullptr) ::munmap(mapped_, bytes_.size());
+  if (mapped_ != nullptr) ::munmap(mapped_, mappedBytes_);
 }
 
 const TextLayout& TextSource::Layout() {
-  if (!layout_) layout_ = LayoutOf(bytes_);
+  if (!layout_) layout_ = LayoutOf(bytes_, encoding_);
   return *layout_;
 }
 

@@ -60,9 +60,9 @@ class ReadCancelled : public std::runtime_error {
 // cannot hold the open; throws FileError.
 int OpenTextFile(const QString& path);
 
-// Opens a program's input operand `name` as OpenTextFile does; "-" is standard input, in a
-// descriptor of its own.
-int OpenInput(const QString& name);
+// Opens a program's input operand `name`, the bytes it was given as, as OpenTextFile does;
+// "-" is standard input, in a descriptor of its own that shares its position.
+int OpenInput(const QByteArray& name);
 
 // How a TextSource takes its bytes.
 struct TextReading {
@@ -75,15 +75,18 @@ struct TextReading {
   int waitSeconds = PipeWaitSeconds;
   // Follows the read and can stop it, also while it waits for a pipe.
   ReadControl* control = nullptr;
+  // The encoding the text is read in (LayoutOf); unset, it is chosen from the bytes.
+  std::optional<TextEncoding> encoding;
 };
 
 // The bytes of one text file, with the layout of its text and that text decoded. A
 // document's bytes (DocumentText) are those of its text.
 class TextSource {
  public:
-  // Takes the bytes of `fd`, open for reading (OpenTextFile, OpenInput), and closes it;
-  // `name` is the file as the user named it. Throws FileError when a file operation fails,
-  // DocumentError when a document cannot be read.
+  // Takes the bytes of `fd`, open for reading (OpenTextFile, OpenInput), from its position
+  // on, and closes it, leaving the position at the end; `name` is the file as the user
+  // named it. Throws FileError when a file operation fails, DocumentError when a document
+  // cannot be read.
   TextSource(int fd, QString name, const TextReading& reading = {});
   ~TextSource();
   TextSource(const TextSource&) = delete;
@@ -119,7 +122,9 @@ class TextSource {
   QString name_;
   std::string_view bytes_;
   void* mapped_ = nullptr;
+  size_t mappedBytes_ = 0;  // from the file's start, which may lie before bytes_
   QByteArray read_;
+  std::optional<TextEncoding> encoding_;
   std::optional<TextLayout> layout_;
 };
 
