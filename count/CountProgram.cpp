@@ -110,19 +110,30 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   PhraseCounter counter(collation);
   if (options.threads > 0) counter.SetThreads(options.threads);
   LineTable lines;
-  if (!partial && options.shardCount == 1) {
-    CountWhole(input, delimiters, options.phraseLength, counter, progress);
-  } else {
-    // A shard reads on past its range, and a partial needs its first-met positions: both
-    // are counted on one thread. Lines need only the one tally they list.
-    counter.BeginCount(delimiters, partial, partial ? 0 : options.phraseLength);
-    const std::string total = Megabytes(range.end - range.begin);
-    input.Count(counter, range, partial ? &lines : nullptr,
-                [&](uint64_t done) { progress.Show("counting, " + Megabytes(done) + " of " + total); });
-    counter.EndCount();
+  // A file that shrank read as zeros past its new end, which can fail the count in any way.
+  const auto refuseChanged = [&] {
+    if (const TextSource* file = input.ChangedFile())
+      throw NamedFailure(file->Name(), QStringLiteral("The file changed while it was being read"));
+  };
+  try {
+    if (!partial && options.shardCount == 1) {
+      CountWhole(input, delimiters, options.phraseLength, counter, progress);
+    } else {
+      // A shard reads on past its range, and a partial needs its first-met positions: both
+      // are counted on one thread. Lines need only the one tally they list.
+      counter.BeginCount(delimiters, partial, partial ? 0 : options.phraseLength);
+      const std::string total = Megabytes(range.end - range.begin);
+      input.Count(counter, range, partial ? &lines : nullptr,
+                  [&](uint64_t done) { progress.Show("counting, " + Megabytes(done) + " of " + total); });
+      counter.EndCount();
+    }
+  } catch (...) {
+    refuseChanged();
+    throw;
   }
+  refuseChanged();
 
-  OutputFile out(partial ? *options.partialOut : QStringLiteral("-"));
+  OutputFile out(partial ? *options.partialOut : options.output.value_or(QStringLiteral("-")), partial);
   if (partial) {
     PartialWriter writer(HeaderOf(input, delimiters, collation, range), out.Sink());
     progress.Phase("ordering the phrases");
@@ -181,7 +192,8 @@ int MergePartials(const CountOptions& options, bool showProgress) {
     MergeSections(inputs, take);
   };
 
-  OutputFile out(options.partialOut.value_or(QStringLiteral("-")));
+  OutputFile out(options.partialOut.value_or(options.output.value_or(QStringLiteral("-"))),
+                 options.partialOut.has_value());
   if (options.partialOut) {
     PartialWriter writer(header, out.Sink());
     for (int length = 2; length <= 4; ++length) {

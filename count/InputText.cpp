@@ -37,6 +37,13 @@ void Input::Add(const QString& name) {
   starts_.push_back(starts_.back() + files_.back()->Bytes().size());
 }
 
+const TextSource* Input::ChangedFile() const {
+  for (const auto& file : files_) {
+    if (file->Changed()) return file.get();
+  }
+  return nullptr;
+}
+
 uint64_t Input::Cut(uint64_t at) {
   if (at >= Size()) return Size();
   const size_t file = size_t(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;

@@ -37,6 +37,8 @@ class Input {
   size_t FileCount() const { return files_.size(); }
   TextSource& File(size_t i) { return *files_[i]; }
   uint64_t Size() const { return starts_.back(); }
+  // The first file that changed since it was opened (TextSource::Changed), or nullptr.
+  const TextSource* ChangedFile() const;
 
   // Bytes of shard `index` (1 to `count`): the I-th of N equal parts, each cut moved on to
   // the next line start.

@@ -1,5 +1,10 @@
 #include "count/Options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
 #include "engine/Delimiters.h"
 
 using namespace quorvane;
@@ -61,8 +66,8 @@ CountOptions ParseOptions(const QStringList& arguments) {
         name = argument.left(equals);
         inlineValue = argument.mid(equals + 1);
       }
-    } else if (argument.startsWith(u"-n") && argument.size() > 2) {
-      name = QStringLiteral("-n");
+    } else if ((argument.startsWith(u"-n") || argument.startsWith(u"-o")) && argument.size() > 2) {
+      name = argument.left(2);
       inlineValue = argument.mid(2);
     }
     const auto value = [&]() -> QString {
@@ -100,6 +105,8 @@ CountOptions ParseOptions(const QStringList& arguments) {
       options.partialOut = value();
     } else if (name == u"--merge") {
       flag(options.merge);
+    } else if (name == u"-o" || name == u"--output") {
+      options.output = value();
     } else if (name == u"--quiet") {
       flag(options.quiet);
     } else if (name == u"--help") {
@@ -112,10 +119,36 @@ CountOptions ParseOptions(const QStringList& arguments) {
   }
   if (options.help || options.version) return options;
   if (options.merge && options.shardCount > 1) throw UsageError("--shard cannot be used with --merge");
+  if (options.output && options.partialOut) throw UsageError("-o cannot be used with --partial");
   if (options.operands.isEmpty()) {
     throw UsageError(options.merge ? "--merge needs at least one partial tally" : "no FILE given");
   }
   return options;
+}
+
+namespace {
+
+// The file `name` names, "-" standard input; nullopt when it cannot be looked at.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const QString& name, bool input) {
+  struct stat info {};
+  const int result = name == u"-" ? (input ? ::fstat(STDIN_FILENO, &info) : -1)
+                                  : ::stat(QFile::encodeName(name).constData(), &info);
+  if (result != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+void RefuseOutputAmongInputs(const CountOptions& options) {
+  const std::optional<QString>& out = options.partialOut ? options.partialOut : options.output;
+  if (!out) return;
+  const auto written = FileIdentity(*out, false);
+  if (!written) return;  // a new file, or standard output
+  for (const QString& operand : options.operands) {
+    if (FileIdentity(operand, true) == written) {
+      throw UsageError(QStringLiteral("%1: the output is also one of the inputs").arg(*out).toStdString());
+    }
+  }
 }
 
 QString HelpText() {
@@ -137,6 +170,8 @@ QString HelpText() {
              "      --shard I/N      count only the I-th of N parts of the input, cut at line ends\n"
              "      --partial OUT    write the partial tally of what was counted to OUT (- is\n"
              "                       standard output) instead of lines\n"
+             "  -o, --output FILE    write the lines to FILE instead of standard output; like\n"
+             "                       OUT, it appears under its name only once complete\n"
              "      --merge          merge the PARTIALs and print their lines, or write their merged\n"
              "                       partial tally with --partial\n"
              "      --quiet          no progress display on a terminal\n"

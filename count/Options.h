@@ -20,6 +20,8 @@ struct CountOptions {
   int shardCount = 1;
   std::optional<QString> partialOut;  // write a partial tally here instead of lines
   bool merge = false;                 // the operands are partial tallies to merge
+  // Where the output goes; unset or "-" is standard output.
+  std::optional<QString> output;  // -o: the lines go here
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -36,6 +38,10 @@ class UsageError : public std::runtime_error {
 // the operands; "--" ends them; a value goes in the next argument or after "=" (for -n
 // also right after it, "-n3").
 CountOptions ParseOptions(const QStringList& arguments);
+
+// Throws UsageError, naming the file, when the partial tally or the lines would be written
+// to one of the operands (the same file, however named): writing would destroy the input.
+void RefuseOutputAmongInputs(const CountOptions& options);
 
 // The text of --help.
 QString HelpText();

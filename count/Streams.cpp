@@ -7,8 +7,11 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
+#include "count/TemporaryFiles.h"
 #include "textfile/TextSource.h"
 
 namespace {
@@ -20,20 +23,52 @@ FileError FailedRead(const QString& name) {
 
 }  // namespace
 
-OutputFile::OutputFile(const QString& name)
-    : fd_(STDOUT_FILENO), name_(name == u"-" ? QStringLiteral("standard output") : name) {
+namespace {
+
+// The file a rename must replace: the target of a symbolic link rather than the link.
+QByteArray ResolvedPath(const QByteArray& path) {
+  char* resolved = ::realpath(path.constData(), nullptr);
+  if (resolved == nullptr) return path;
+  QByteArray result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const QString& name, bool wholeOrNothing)
+    : fd_(STDOUT_FILENO),
+      name_(name == u"-" ? QStringLiteral("standard output") : name),
+      wholeOrNothing_(wholeOrNothing) {
   if (name == u"-") return;
-  const QByteArray path = QFile::encodeName(name);
-  do fd_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (fd_ < 0 && errno == EINTR);
+  path_ = ResolvedPath(QFile::encodeName(name));
+  struct stat info {};
+  const bool special = ::stat(path_.constData(), &info) == 0 && !S_ISREG(info.st_mode);
+  if (special) {  // a device or a FIFO: there is nothing to rename
+    do fd_ = ::open(path_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    while (fd_ < 0 && errno == EINTR);
+  } else {
+    const qsizetype slash = path_.lastIndexOf('/');
+    QByteArray temp = path_.left(slash + 1) + '.' + path_.mid(slash + 1) + ".XXXXXX";
+    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ >= 0) {
+      listed_ = std::make_unique<TemporaryName>(temp);
+      tempPath_ = temp;
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd_, 0666 & ~mask);  // as a file created by open(2)
+    }
+  }
   if (fd_ < 0) {
     const int code = errno;
+    fd_ = STDOUT_FILENO;
     throw NamedFailure(name, QString::fromStdString(FileErrorMessage(code, code != ENOENT)));
   }
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ != STDOUT_FILENO) ::close(fd_);  // after a failure; Close() has done it otherwise
+  if (fd_ != STDOUT_FILENO) ::close(fd_);  // after a failure
+  if (!tempPath_.isEmpty()) ::unlink(tempPath_.constData());
 }
 
 quorvane::ByteSink OutputFile::Sink() {
@@ -42,8 +77,16 @@ quorvane::ByteSink OutputFile::Sink() {
 
 void OutputFile::Close() {
   if (fd_ == STDOUT_FILENO) return;
-  const int result = ::close(std::exchange(fd_, STDOUT_FILENO));
-  if (result != 0) throw NamedFailure(name_, QString::fromStdString(FileErrorMessage(errno, true)));
+  if (::close(std::exchange(fd_, STDOUT_FILENO)) != 0) Fail(errno);
+  if (tempPath_.isEmpty()) return;
+  if (::rename(tempPath_.constData(), path_.constData()) != 0) Fail(errno);
+  tempPath_.clear();
+  listed_.reset();
+}
+
+void OutputFile::Fail(int code) const {
+  throw NamedFailure(name_, QStringLiteral("%1: %2").arg(QString::fromStdString(FileErrorMessage(code, true)),
+                                                         QString::fromLocal8Bit(std::strerror(code))));
 }
 
 void OutputFile::Write(std::string_view rest) {
@@ -51,10 +94,12 @@ void OutputFile::Write(std::string_view rest) {
     const ssize_t written = ::write(fd_, rest.data(), rest.size());
     if (written >= 0) {
       rest.remove_prefix(size_t(written));
-    } else if (errno == EPIPE) {
+    } else if (errno == EPIPE && !wholeOrNothing_) {
       throw OutputClosed();
+    } else if (errno == EPIPE) {
+      throw NamedFailure(name_, QStringLiteral("The reader went away before the partial tally was complete"));
     } else if (errno != EINTR) {
-      throw NamedFailure(name_, QString::fromStdString(FileErrorMessage(errno, true)));
+      Fail(errno);
     }
   }
 }

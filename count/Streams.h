@@ -4,6 +4,7 @@
 // reported in the words the window uses for files (TextFileReader.h).
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,12 +26,16 @@ class NamedFailure : public std::runtime_error {
 // The reader of the output went away (`quorvane-count ... | head`): the program ends quietly.
 class OutputClosed : public std::exception {};
 
-// The output file `name`, created or emptied, or standard output for "-". Throws OutputClosed
-// on a broken pipe and NamedFailure, named after the file ("standard output" for "-"), on any
-// other failure.
+class TemporaryName;
+
+// The output file `name`, or standard output for "-". A regular file is written under a
+// temporary name in its folder and renamed by Close(), so that it never shows cut short;
+// without Close() the temporary file is removed. Throws NamedFailure, named after the file
+// ("standard output" for "-"), on a failure, and on a broken pipe OutputClosed, or a
+// NamedFailure when `wholeOrNothing` (a cut partial tally is of no use).
 class OutputFile {
  public:
-  explicit OutputFile(const QString& name);
+  OutputFile(const QString& name, bool wholeOrNothing);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -41,9 +46,14 @@ class OutputFile {
 
  private:
   void Write(std::string_view bytes);
+  [[noreturn]] void Fail(int code) const;
 
   int fd_;
   QString name_;
+  bool wholeOrNothing_;
+  QByteArray path_;      // the final name
+  QByteArray tempPath_;  // empty when written in place
+  std::unique_ptr<TemporaryName> listed_;
 };
 
 // A partial tally read from the file `name`, or from standard input for "-"; a read waits

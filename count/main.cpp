@@ -8,6 +8,7 @@
 #include "count/CountProgram.h"
 #include "count/Options.h"
 #include "count/Streams.h"
+#include "count/TemporaryFiles.h"
 #include "textfile/FailureText.h"
 
 using namespace quorvane;
@@ -26,10 +27,12 @@ void PrintError(const QString& name, const QString& message) {
 int main(int argc, char* argv[]) {
   // A closed pipe then shows as EPIPE on the write, which ends the program quietly.
   std::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFilesOnSignal();
   QCoreApplication application(argc, argv);
   CountOptions options;
   try {
     options = ParseOptions(QCoreApplication::arguments().mid(1));
+    RefuseOutputAmongInputs(options);
   } catch (const UsageError& error) {
     std::fprintf(stderr,
                  "quorvane-count: %s\nUsage: quorvane-count [OPTION]... FILE...\n"
