@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <string>
 #include <vector>
@@ -375,10 +377,30 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        2,
        "quorvane-count: --shard cannot be used with --merge"},
       {"threads", {"--threads", "0", text}, 2, "quorvane-count: invalid value '0' for --threads"},
+      {"lines written over an input",
+       {"-o", files[1], text, files[1]},
+       2,
+       "quorvane-count: " + files[1].toStdString() + ": the output is also one of the inputs"},
+      {"a merged partial written over one of its partials",
+       {"--merge", "--partial", part1, part1, part2},
+       2,
+       "quorvane-count: " + part1.toStdString() + ": the output is also one of the inputs"},
+      {"an input under another name",
+       {"--output=" + Path(".") + "/" + QFileInfo(text).fileName(), text},
+       2,
+       "quorvane-count: " + Path(".").toStdString() + "/" + QFileInfo(text).fileName().toStdString() +
+           ": the output is also one of the inputs"},
+      {"lines and a partial",
+       {"-o", Path("x"), "--partial", Path("y"), text},
+       2,
+       "quorvane-count: -o cannot be used with --partial"},
   };
+  const std::string textBytes = ReadBytes(text), partBytes = ReadBytes(part1);
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Result result = RunCount(c.arguments);
+    EXPECT_EQ(ReadBytes(text), textBytes);
+    EXPECT_EQ(ReadBytes(part1), partBytes);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
     if (c.status == 2)
@@ -398,6 +420,108 @@ TEST_F(CountProgram, EndsQuietlyWhenTheReaderGoesAway) {
   ASSERT_TRUE(shell.waitForFinished(120000));
   EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "0\n");
   EXPECT_EQ(shell.readAllStandardError().toStdString(), "");
+}
+
+TEST_F(CountProgram, WritesTheLinesToAnOutputFile) {
+  const QStringList files = WriteFiles({"a b c\na b c\nd e\n"});
+  const QString out = Path("lines.txt");
+  WriteBytes(out, "older lines\n");
+  const Result written = RunCount({"-o", out, "--all", files[0]});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(ReadBytes(out), RunCount({"--all", files[0]}).out);
+}
+
+TEST_F(CountProgram, PartialToAReaderThatGoesAwayFails) {
+  const QStringList files = WriteFiles({MakeProse(ZipfWords(), size_t(4) << 20, 5)});
+  QProcess shell;
+  shell.start("bash", {"-c", "\"$0\" --partial - \"$1\" | head -c 10 > /dev/null; echo \"${PIPESTATUS[0]}\"",
+                       QStringLiteral(QUORVANE_COUNT), files.front()});
+  ASSERT_TRUE(shell.waitForFinished(120000));
+  EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "1\n");
+  EXPECT_EQ(shell.readAllStandardError().toStdString(),
+            "quorvane-count: standard output: The reader went away before the partial tally was complete.\n");
+}
+
+// The names in the test's folder other than those given.
+QStringList OtherNames(const QTemporaryDir& dir, const QStringList& known) {
+  QStringList others;
+  for (const QString& name :
+       QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    if (!known.contains(name)) others << name;
+  return others;
+}
+
+TEST_F(CountProgram, LeavesNoOutputWhenStoppedBySignal) {
+  const QStringList files = WriteFiles({MakeProse(ZipfWords(), size_t(24) << 20, 11)});
+  const QString out = Path("out");
+  const std::vector<QStringList> commands = {{"--partial", out}, {"-n", "4", "--all", "-o", out}};
+  for (const QStringList& command : commands) {
+    SCOPED_TRACE(command.join(u' ').toStdString());
+    QProcess process;
+    process.start(QStringLiteral(QUORVANE_COUNT), command + files);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // Once the temporary output shows, the program is writing it.
+    bool writing = false;
+    while (!writing && process.state() == QProcess::Running) {
+      writing = !OtherNames(dir_, {"text0.txt"}).isEmpty();
+      if (!writing) QThread::msleep(2);
+    }
+    ASSERT_TRUE(writing) << "the program ended before it wrote";
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(OtherNames(dir_, {"text0.txt"}), QStringList());
+  }
+}
+
+struct ChangeCase {
+  const char* name;
+  qint64 newSize;  // negative: grows by that many bytes
+};
+
+TEST_F(CountProgram, RefusesAFileThatChangesWhileCounted) {
+  const std::string prose = MakeProse(ZipfWords(), size_t(64) << 20, 13);
+  const std::vector<ChangeCase> cases = {
+      {"shrinks to a few bytes", 1000}, {"shrinks to half", qint64(prose.size() / 2)}, {"grows", -100}};
+  const std::vector<QStringList> commands = {
+      {"--threads", "1"}, {"--threads", "4", "-n", "3"}, {"--partial", Path("p")}};
+  for (const ChangeCase& c : cases) {
+    for (const QStringList& command : commands) {
+      SCOPED_TRACE(c.name + (" with " + command.join(u' ').toStdString()));
+      const QStringList files = WriteFiles({prose});
+      QProcess process;
+      process.start(QStringLiteral(QUORVANE_COUNT), command + files);
+      ASSERT_TRUE(process.waitForStarted(30000));
+      // Changed once mapped, the file changes while the program reads it or before it is
+      // done with it.
+      QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+      const auto mapped = [&] {
+        const bool open = maps.open(QIODevice::ReadOnly);
+        const bool found = open && maps.readAll().contains(QFile::encodeName(files[0]));
+        maps.close();
+        return found;
+      };
+      while (process.state() == QProcess::Running && !mapped()) QThread::msleep(1);
+      ASSERT_EQ(process.state(), QProcess::Running) << "the program ended before it mapped the file";
+      QFile file(files[0]);
+      if (c.newSize >= 0) {
+        ASSERT_TRUE(file.resize(c.newSize));
+      } else {
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(std::string(size_t(-c.newSize), 'x').c_str());
+        file.close();
+      }
+      ASSERT_TRUE(process.waitForFinished(120000));
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(process.exitCode(), 1);
+      EXPECT_EQ(
+          process.readAllStandardError().toStdString(),
+          "quorvane-count: " + files[0].toStdString() + ": The file changed while it was being read.\n");
+      EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
+      EXPECT_FALSE(QFile::exists(Path("p")));
+    }
+  }
 }
 
 }  // namespace
