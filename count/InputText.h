@@ -51,11 +51,16 @@ class Input {
   // Counts `range` into `counter` (between its BeginCount and EndCount), each file a text of
   // its own; phrases that start in the range are read on to their end. With `lines`, the
   // lines counted go into it, for the first-met positions. `progress` hears the bytes done.
-  void Count(quorvane::PhraseCounter& counter, const quorvane::ByteRange& range, LineTable* lines,
-             const std::function<void(uint64_t done)>& progress);
+  // When `full` tells so after a part of about `partBytes`, the count stops at that line
+  // start as at the end of a range. Returns where it stopped: range.end unless `full` did.
+  uint64_t Count(quorvane::PhraseCounter& counter, const quorvane::ByteRange& range, LineTable* lines,
+                 const std::function<void(uint64_t done)>& progress, const std::function<bool()>& full = {},
+                 size_t partBytes = CountedPartBytes);
 
  private:
   uint64_t Cut(uint64_t at);
+  // Reads on from `at` in `file` only to complete the phrases counted before.
+  static void ReadOn(quorvane::PhraseCounter& counter, TextSource& file, uint64_t at, uint64_t counted);
 
   std::vector<std::unique_ptr<TextSource>> files_;
   std::vector<uint64_t> starts_{0};  // file i spans [starts_[i], starts_[i + 1])

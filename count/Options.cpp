@@ -29,6 +29,21 @@ T ParseChoice(const QString& option, const QString& value,
   throw UsageError(QStringLiteral("invalid value '%1' for %2").arg(value, option).toStdString());
 }
 
+// A size in bytes, with K, M, G or T for their powers of 1024: "4G", "500M".
+uint64_t ParseSize(const QString& option, const QString& value) {
+  static const QString units = QStringLiteral("KMGT");
+  const qsizetype unit = value.isEmpty() ? -1 : units.indexOf(value.back().toUpper());
+  bool ok = false;
+  const qulonglong number = (unit < 0 ? value : value.chopped(1)).toULongLong(&ok);
+  const int shift = unit < 0 ? 0 : 10 * int(unit + 1);
+  if (!ok || number == 0 || number > (UINT64_MAX >> shift)) {
+    throw UsageError(QStringLiteral("invalid value '%1' for %2: give a size such as 500M or 4G")
+                         .arg(value, option)
+                         .toStdString());
+  }
+  return uint64_t(number) << shift;
+}
+
 void ParseShard(CountOptions& options, const QString& value) {
   const qsizetype slash = value.indexOf(u'/');
   bool indexOk = false;
@@ -107,6 +122,10 @@ CountOptions ParseOptions(const QStringList& arguments) {
       flag(options.merge);
     } else if (name == u"-o" || name == u"--output") {
       options.output = value();
+    } else if (name == u"--memory") {
+      options.memory = ParseSize(name, value());
+    } else if (name == u"--temp-dir") {
+      options.tempDir = value();
     } else if (name == u"--quiet") {
       flag(options.quiet);
     } else if (name == u"--help") {
@@ -120,6 +139,8 @@ CountOptions ParseOptions(const QStringList& arguments) {
   if (options.help || options.version) return options;
   if (options.merge && options.shardCount > 1) throw UsageError("--shard cannot be used with --merge");
   if (options.output && options.partialOut) throw UsageError("-o cannot be used with --partial");
+  if (options.memory == 0) options.memory = DefaultMemory();
+  if (options.tempDir.isEmpty()) options.tempDir = DefaultTempDir();
   if (options.operands.isEmpty()) {
     throw UsageError(options.merge ? "--merge needs at least one partial tally" : "no FILE given");
   }
@@ -138,6 +159,24 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const QString& name, bool in
 }
 
 }  // namespace
+
+uint64_t DefaultMemory() {
+  QFile meminfo(QStringLiteral("/proc/meminfo"));
+  if (meminfo.open(QIODevice::ReadOnly)) {
+    for (QByteArray line; !(line = meminfo.readLine()).isEmpty();) {
+      if (!line.startsWith("MemAvailable:")) continue;
+      bool ok = false;
+      const uint64_t kilobytes = line.mid(13).trimmed().chopped(2).trimmed().toULongLong(&ok);  // "... kB"
+      if (ok && kilobytes > 0) return kilobytes * 1024 / 2;
+    }
+  }
+  return uint64_t(4) << 30;
+}
+
+QString DefaultTempDir() {
+  const QString set = qEnvironmentVariable("TMPDIR");
+  return set.isEmpty() ? QStringLiteral("/tmp") : set;
+}
 
 void RefuseOutputAmongInputs(const CountOptions& options) {
   const std::optional<QString>& out = options.partialOut ? options.partialOut : options.output;
@@ -172,6 +211,9 @@ QString HelpText() {
              "                       standard output) instead of lines\n"
              "  -o, --output FILE    write the lines to FILE instead of standard output; like\n"
              "                       OUT, it appears under its name only once complete\n"
+             "      --memory SIZE    count in at most SIZE of memory (500M, 4G; default: half\n"
+             "                       of the memory available), with runs on disk past it\n"
+             "      --temp-dir DIR   write those runs in DIR (default: $TMPDIR, else /tmp)\n"
              "      --merge          merge the PARTIALs and print their lines, or write their merged\n"
              "                       partial tally with --partial\n"
              "      --quiet          no progress display on a terminal\n"

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -22,6 +23,9 @@ struct CountOptions {
   bool merge = false;                 // the operands are partial tallies to merge
   // Where the output goes; unset or "-" is standard output.
   std::optional<QString> output;  // -o: the lines go here
+  // The memory a count may take: past it, what is counted goes to runs in tempDir.
+  uint64_t memory = 0;  // DefaultMemory() unless given
+  QString tempDir;      // DefaultTempDir() unless given
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -42,6 +46,12 @@ CountOptions ParseOptions(const QStringList& arguments);
 // Throws UsageError, naming the file, when the partial tally or the lines would be written
 // to one of the operands (the same file, however named): writing would destroy the input.
 void RefuseOutputAmongInputs(const CountOptions& options);
+
+// Half of the memory available now (MemAvailable in /proc/meminfo), or 4 GB when unknown.
+uint64_t DefaultMemory();
+
+// The folder of temporary files: $TMPDIR when set, else /tmp.
+QString DefaultTempDir();
 
 // The text of --help.
 QString HelpText();

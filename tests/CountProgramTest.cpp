@@ -228,6 +228,47 @@ TEST_F(CountProgram, ShardsMergeIntoExactlyOneCount) {
   }
 }
 
+// Counted in runs of a tiny memory budget, the lines and the partial are the whole count's,
+// for the whole input and for a shard of it.
+TEST_F(CountProgram, CountsOverTheMemoryBudgetInRuns) {
+  const std::string prose = MakeProse(ZipfWords(), size_t(3) << 20, 21);
+  const size_t cut = prose.find('\n', prose.size() / 2) + 1;
+  std::string distinct;  // enough entries for a run in each part counted
+  for (int i = 0; i < 30000; ++i) distinct += "w" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+  const std::vector<ShardCase> cases = {
+      {"prose in two files", {prose.substr(0, cut), prose.substr(cut)}},
+      {"case variants met in later runs",
+       {"The Cat sat\n" + distinct + "the cat SAT\n" + distinct + "THE CAT sat\n"}}};
+  const QString runs = Path("runs");
+  ASSERT_TRUE(QDir().mkpath(runs));
+  for (const ShardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList files = WriteFiles(c.files);
+    for (const QStringList& shard : {QStringList{}, QStringList{"--shard", "2/3"}}) {
+      SCOPED_TRACE(shard.join(u' ').toStdString());
+      const QString whole = Path("whole.part"), bounded = Path("bounded.part");
+      ASSERT_EQ(RunCount(shard + QStringList{"--partial", whole} + files).status, 0);
+      const Result inRuns =
+          RunCount(shard + QStringList{"--memory", "1M", "--temp-dir", runs, "--partial", bounded} + files);
+      ASSERT_EQ(inRuns.status, 0) << inRuns.err;
+      EXPECT_TRUE(ReadBytes(bounded) == ReadBytes(whole)) << "the partial counted in runs differs";
+      for (const QStringList& printing : Printings()) {
+        SCOPED_TRACE(printing.join(u' ').toStdString());
+        const Result result =
+            RunCount(shard + printing + QStringList{"--memory", "1M", "--temp-dir", runs} + files);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, RunCount(shard + printing + files).out);
+      }
+      EXPECT_EQ(QDir(runs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    const Result noFolder = RunCount(QStringList{"--memory", "1M", "--temp-dir", Path("no")} + files);
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.err, "quorvane-count: " + Path("no").toStdString() +
+                                ": File not found: No such file or directory.\n");
+    EXPECT_EQ(noFolder.out, "");
+  }
+}
+
 // Prose of more than 20 MB, in two files, merged from 1, 2, 7 and 16 shards.
 TEST_F(CountProgram, LargeCorpusShardsMergeExactly) {
   const ZipfWords words;
@@ -390,6 +431,10 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        2,
        "quorvane-count: " + Path(".").toStdString() + "/" + QFileInfo(text).fileName().toStdString() +
            ": the output is also one of the inputs"},
+      {"memory without a size",
+       {"--memory", "lots", text},
+       2,
+       "quorvane-count: invalid value 'lots' for --memory: give a size such as 500M or 4G"},
       {"lines and a partial",
        {"-o", Path("x"), "--partial", Path("y"), text},
        2,
