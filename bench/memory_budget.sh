@@ -23,7 +23,8 @@ measure() {
   echo "$label: $seconds s, peak $(echo "scale=2; $kilobytes / 1048576" | bc) GB"
 }
 
-measure "unbounded -n 4 --all" "$count" -n 4 --all -o "$work/unbounded.txt" "$work/prose.txt"
+# A budget past any need: the whole count in memory on every core.
+measure "unbounded -n 4 --all" "$count" --memory 1T -n 4 --all -o "$work/unbounded.txt" "$work/prose.txt"
 measure "--memory $budget -n 4 --all" "$count" --memory "$budget" --temp-dir "$work" -n 4 --all -o "$work/bounded.txt" \
   "$work/prose.txt"
 cmp -s "$work/unbounded.txt" "$work/bounded.txt" && echo "lines: equal" || echo "lines: DIFFERENT"

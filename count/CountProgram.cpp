@@ -159,15 +159,15 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
 class Runs {
  public:
   explicit Runs(const QString& tempDir) {
-    QByteArray folder = QFile::encodeName(tempDir) + "/quorvane-count.XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
+    auto folder = std::make_unique<TemporaryName>(QFile::encodeName(tempDir) + "/quorvane-count.XXXXXX");
+    if (::mkdtemp(folder->Path()) == nullptr) {
       const int code = errno;
       throw NamedFailure(tempDir,
                          QStringLiteral("%1: %2").arg(QString::fromStdString(FileErrorMessage(code, true)),
                                                       QString::fromLocal8Bit(std::strerror(code))));
     }
-    folder_ = QFile::decodeName(folder);
-    listed_.push_back(std::make_unique<TemporaryName>(folder));
+    folder_ = QFile::decodeName(folder->Path());
+    listed_.push_back(std::move(folder));
   }
   ~Runs() {
     for (const QString& name : names_) ::unlink(QFile::encodeName(name).constData());

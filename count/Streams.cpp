@@ -49,11 +49,10 @@ OutputFile::OutputFile(const QString& name, bool wholeOrNothing)
     while (fd_ < 0 && errno == EINTR);
   } else {
     const qsizetype slash = path_.lastIndexOf('/');
-    QByteArray temp = path_.left(slash + 1) + '.' + path_.mid(slash + 1) + ".XXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    listed_ = std::make_unique<TemporaryName>(path_.left(slash + 1) + '.' + path_.mid(slash + 1) + ".XXXXXX");
+    fd_ = ::mkostemp(listed_->Path(), O_CLOEXEC);
     if (fd_ >= 0) {
-      listed_ = std::make_unique<TemporaryName>(temp);
-      tempPath_ = temp;
+      tempPath_ = listed_->Path();
       const mode_t mask = ::umask(0);
       ::umask(mask);
       ::fchmod(fd_, 0666 & ~mask);  // as a file created by open(2)

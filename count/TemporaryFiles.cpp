@@ -45,4 +45,6 @@ TemporaryName::TemporaryName(const QByteArray& path) {
   throw std::runtime_error("Too many temporary files at once");
 }
 
+char* TemporaryName::Path() const { return names[slot_].load(); }
+
 TemporaryName::~TemporaryName() { std::free(names[slot_].exchange(nullptr)); }

@@ -8,11 +8,14 @@
 // Installs the handler; call it once, before any temporary file is made.
 void RemoveTemporaryFilesOnSignal();
 
-// Keeps the file or empty folder `path` listed for the handler while it lives.
+// Keeps the file or empty folder `path` listed for the handler while it lives. Listed before
+// it is made, so that no signal finds it unlisted: a template's "XXXXXX" is filled in place by
+// mkostemp or mkdtemp on Path().
 class TemporaryName {
  public:
   explicit TemporaryName(const QByteArray& path);
   ~TemporaryName();
+  char* Path() const;
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
 

@@ -500,7 +500,10 @@ QStringList OtherNames(const QTemporaryDir& dir, const QStringList& known) {
 TEST_F(CountProgram, LeavesNoOutputWhenStoppedBySignal) {
   const QStringList files = WriteFiles({MakeProse(ZipfWords(), size_t(24) << 20, 11)});
   const QString out = Path("out");
-  const std::vector<QStringList> commands = {{"--partial", out}, {"-n", "4", "--all", "-o", out}};
+  // The last counts in runs: its folder of runs shows first.
+  const std::vector<QStringList> commands = {{"--partial", out},
+                                             {"-n", "4", "--all", "-o", out},
+                                             {"--memory", "1M", "--temp-dir", dir_.path(), "-o", out}};
   for (const QStringList& command : commands) {
     SCOPED_TRACE(command.join(u' ').toStdString());
     QProcess process;
