@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -144,7 +143,8 @@ void WriteMerge(const CountOptions& options, const QStringList& names,
   out.Close();
 }
 
-// A run of a count over its memory budget: the partial tally of a part of the input.
+// The partial tally of what `counter` counted, with the first-met positions from `lines`:
+// the output of --partial, or a run of a count over its memory budget.
 void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
                   ByteSink sink) {
   PartialWriter writer(header, std::move(sink));
@@ -161,10 +161,7 @@ class Runs {
   explicit Runs(const QString& tempDir) {
     auto folder = std::make_unique<TemporaryName>(QFile::encodeName(tempDir) + "/quorvane-count.XXXXXX");
     if (::mkdtemp(folder->Path()) == nullptr) {
-      const int code = errno;
-      throw NamedFailure(tempDir,
-                         QStringLiteral("%1: %2").arg(QString::fromStdString(FileErrorMessage(code, true)),
-                                                      QString::fromLocal8Bit(std::strerror(code))));
+      throw NamedFailure(tempDir, WriteFailureMessage(errno));
     }
     folder_ = QFile::decodeName(folder->Path());
     listed_.push_back(std::move(folder));

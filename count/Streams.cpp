@@ -36,6 +36,11 @@ QByteArray ResolvedPath(const QByteArray& path) {
 
 }  // namespace
 
+QString WriteFailureMessage(int code) {
+  return QStringLiteral("%1: %2").arg(QString::fromStdString(FileErrorMessage(code, true)),
+                                      QString::fromLocal8Bit(std::strerror(code)));
+}
+
 OutputFile::OutputFile(const QString& name, bool wholeOrNothing)
     : fd_(STDOUT_FILENO),
       name_(name == u"-" ? QStringLiteral("standard output") : name),
@@ -83,10 +88,7 @@ void OutputFile::Close() {
   listed_.reset();
 }
 
-void OutputFile::Fail(int code) const {
-  throw NamedFailure(name_, QStringLiteral("%1: %2").arg(QString::fromStdString(FileErrorMessage(code, true)),
-                                                         QString::fromLocal8Bit(std::strerror(code))));
-}
+void OutputFile::Fail(int code) const { throw NamedFailure(name_, WriteFailureMessage(code)); }
 
 void OutputFile::Write(std::string_view rest) {
   while (!rest.empty()) {

@@ -23,6 +23,10 @@ class NamedFailure : public std::runtime_error {
   QString name_;
 };
 
+// The message for a write, or the making of a file or folder, that failed with errno `code`:
+// the window's words, then the system's ("I/O error 28: No space left on device").
+QString WriteFailureMessage(int code);
+
 // The reader of the output went away (`quorvane-count ... | head`): the program ends quietly.
 class OutputClosed : public std::exception {};
 
