@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "count/InputText.h"
 #include "count/Messages.h"
 #include "count/Streams.h"
+#include "count/TemporaryFiles.h"
 #include "engine/Collation.h"
 #include "engine/ListWriter.h"
 #include "engine/Parallel.h"
@@ -210,7 +213,113 @@ void TellHowRead(TextSource& file, const QString& shownName, bool verbose) {
                   .arg(layout.end)
                   .arg(after));
   }
-  if (HoldsNul(bytes, layout)) PrintNote(shownName, QStringLiteral("holds NUL bytes: is it a text file?"));
+  // A file that shrank meanwhile reads as zeros, which are its change, not NUL bytes.
+  if (HoldsNul(bytes, layout) && !file.Changed())
+    PrintNote(shownName, QStringLiteral("holds NUL bytes: is it a text file?"));
+}
+
+// Writes the merge of `readers`, the partials `names`, to the output of `options`: its lines,
+// or its partial tally with `header`.
+void WriteMerge(const CountOptions& options, const QByteArrayList& names,
+                const std::vector<std::unique_ptr<PartialReader>>& readers, const PartialHeader& header,
+                Progress& progress) {
+  // Runs `read` on the reader of partial `i`, its failures named after that partial.
+  const auto named = [&](size_t i, const auto& read) {
+    try {
+      return read();
+    } catch (const FileError& error) {
+      throw NamedFailure(names[qsizetype(i)], error);
+    } catch (const PartialError& error) {
+      throw NamedFailure(QuotedName(names[qsizetype(i)]), QString::fromStdString(error.what()));
+    }
+  };
+  std::vector<PartialSource> inputs;
+  for (size_t i = 0; i < readers.size(); ++i)
+    inputs.push_back(
+        [&named, i, r = readers[i].get()](PartialEntry& e) { return named(i, [&] { return r->Next(e); }); });
+  const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
+    for (size_t i = 0; i < readers.size(); ++i) named(i, [&] { readers[i]->StartSection(length); });
+    progress.Phase("merging the phrases of " + std::to_string(length) + " words");
+    MergeSections(inputs, take);
+  };
+
+  OutputFile out(options.partialOut.value_or(options.output.value_or(QByteArray("-"))),
+                 options.partialOut.has_value());
+  if (options.partialOut) {
+    PartialWriter writer(header, progress.Before(out.Sink()));
+    for (int length = 2; length <= 4; ++length) {
+      merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
+      writer.EndSection();
+    }
+    writer.Finish();
+  } else {
+    MergedListWriter list(options.order, options.minCount > 1, options.format, progress.Before(out.Sink()));
+    merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
+    list.Finish();
+  }
+  out.Close();
+}
+
+// The partial tally of what `counter` counted, with the first-met positions from `lines`:
+// the output of --partial, or a run of a count over its memory budget.
+void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
+                  ByteSink sink) {
+  PartialWriter writer(header, std::move(sink));
+  for (int length = 2; length <= 4; ++length) {
+    const Tally& tally = counter.TallyOf(length);
+    writer.WriteSection(tally, FirstMetPositions(tally, lines));
+  }
+  writer.Finish();
+}
+
+// The runs of a count over its memory budget, in a folder of their own that goes with them.
+class Runs {
+ public:
+  explicit Runs(const QString& tempDir) {
+    auto folder = std::make_unique<TemporaryName>(QFile::encodeName(tempDir) + "/quorvane-count.XXXXXX");
+    if (::mkdtemp(folder->Path()) == nullptr) {
+      const int code = errno;
+      throw NamedFailure(QFile::encodeName(tempDir), FileError(code, FileErrorMessage(code, true), tempDir));
+    }
+    folder_ = folder->Path();
+    listed_.push_back(std::move(folder));
+  }
+  ~Runs() {
+    for (const QByteArray& name : names_) ::unlink(name.constData());
+    ::rmdir(folder_.constData());
+  }
+  Runs(const Runs&) = delete;
+  Runs& operator=(const Runs&) = delete;
+
+  // The name of a new run, listed for removal on a signal.
+  const QByteArray& Add() {
+    names_ << folder_ + "/run" + QByteArray::number(names_.size() + 1) + ".part";
+    listed_.push_back(std::make_unique<TemporaryName>(names_.back()));
+    return names_.back();
+  }
+  const QByteArrayList& Names() const { return names_; }
+
+ private:
+  QByteArray folder_;
+  QByteArrayList names_;
+  std::vector<std::unique_ptr<TemporaryName>> listed_;
+};
+
+// About the memory an entry of a tally takes at its peak, its partial keys made, with the
+// text's pages and the program's own: measured on prose, where a count in runs then peaks
+// near its budget.
+constexpr uint64_t BytesPerEntry = 600;
+
+uint64_t HeldBytes(const PhraseCounter& counter) {
+  uint64_t entries = 0;
+  for (int length = 1; length <= 4; ++length) entries += counter.TallyOf(length).size();
+  return entries * BytesPerEntry;
+}
+
+// Whether the lines asked for need the whole count at once, which runs do not give.
+bool NeedsWholeTally(const CountOptions& options) {
+  return options.stats || options.top > 0 || options.minCount > 2 ||
+         options.order == SortOrder::Association || options.phraseLength == 1;
 }
 
 int CountFiles(const CountOptions& options, bool showProgress) {
@@ -237,34 +346,74 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       options.delimiters ? RebuildDelimiters(options.delimiters->toStdString()) : DelimiterSet::Default();
   const std::string collation = Collation::UserLocale();
   const bool partial = options.partialOut.has_value();
-  PhraseCounter counter(collation);
-  if (options.threads > 0) counter.SetThreads(options.threads);
+  const auto newCounter = [&] {
+    auto counter = std::make_unique<PhraseCounter>(collation);
+    if (options.threads > 0) counter->SetThreads(options.threads);
+    return counter;
+  };
+  std::unique_ptr<PhraseCounter> counter = newCounter();
   LineTable lines;
   std::vector<QByteArray> texts;
-  if (!partial && options.shardCount == 1) {
-    texts = CountWhole(input, delimiters, options.phraseLength, counter, progress);
-  } else {
-    // A shard reads on past its range, and a partial needs its first-met positions: both
-    // are counted on one thread. Lines need only the one tally they list.
-    counter.BeginCount(delimiters, partial, partial ? 0 : options.phraseLength);
-    const std::string total = Megabytes(range.end - range.begin);
-    input.Count(counter, range, partial ? &lines : nullptr,
-                [&](uint64_t done) { progress.Show("counting, " + Megabytes(done) + " of " + total); });
-    counter.EndCount();
-  }
-
-  OutputFile out(partial ? *options.partialOut : QByteArray("-"));
-  if (partial) {
-    PartialWriter writer(HeaderOf(input, delimiters, collation, range), progress.Before(out.Sink()));
-    progress.Phase("ordering the phrases");
-    for (int length = 2; length <= 4; ++length) {
-      const Tally& tally = counter.TallyOf(length);
-      writer.WriteSection(tally, FirstMetPositions(tally, lines));
+  std::optional<Runs> runs;
+  // A file that shrank read as zeros past its new end, which can fail the count in any way.
+  const auto refuseChanged = [&] {
+    if (const TextSource* file = input.ChangedFile())
+      throw NamedFailure(QuotedName(QFile::encodeName(file->Name())),
+                         QStringLiteral("The file changed while it was being read"));
+  };
+  try {
+    if (!partial && options.shardCount == 1 &&
+        (PhraseCounter::PeakMemory(input.Size()) <= options.memory || NeedsWholeTally(options))) {
+      texts = CountWhole(input, delimiters, options.phraseLength, *counter, progress);
+    } else {
+      // A shard reads on past its range, and a partial or a run needs its first-met
+      // positions: all are counted on one thread. Lines need only the one tally they list.
+      // Past the memory budget, what is counted goes to a run, and a new counter goes on.
+      const std::string total = Megabytes(range.end - range.begin);
+      const auto full = [&] { return !NeedsWholeTally(options) && HeldBytes(*counter) >= options.memory; };
+      // A part's entries should be a small share of the budget.
+      const size_t partBytes = std::clamp<size_t>(options.memory / 256, 64 << 10, CountedPartBytes);
+      for (uint64_t at = range.begin;;) {
+        counter->BeginCount(delimiters, true, partial ? 0 : options.phraseLength);
+        const uint64_t stopped = input.Count(
+            *counter, {at, range.end}, &lines,
+            [&](uint64_t done) {
+              progress.Show("counting, " + Megabytes(at - range.begin + done) + " of " + total);
+            },
+            full, partBytes);
+        counter->EndCount();
+        if (stopped == range.end && !runs) break;
+        if (!runs) runs.emplace(options.tempDir);
+        OutputFile run(runs->Add(), true);
+        progress.Phase("writing run " + std::to_string(runs->Names().size()));
+        WritePartial(*counter, lines, HeaderOf(input, delimiters, collation, {at, stopped}), run.Sink());
+        run.Close();
+        if (stopped == range.end) break;
+        at = stopped;
+        counter = newCounter();
+        lines = {};
+      }
     }
-    writer.Finish();
+  } catch (...) {
+    refuseChanged();
+    throw;
+  }
+  refuseChanged();
+
+  if (runs) {
+    std::vector<std::unique_ptr<PartialReader>> readers;
+    for (const QByteArray& name : runs->Names())
+      readers.push_back(std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name)));
+    WriteMerge(options, runs->Names(), readers, HeaderOf(input, delimiters, collation, range), progress);
+    return 0;
+  }
+  OutputFile out(partial ? *options.partialOut : options.output.value_or(QByteArray("-")), partial);
+  if (partial) {
+    progress.Phase("ordering the phrases");
+    WritePartial(*counter, lines, HeaderOf(input, delimiters, collation, range), progress.Before(out.Sink()));
   } else {
     progress.Phase("ordering");
-    WriteCountedList(options, counter, delimiters, texts, progress.Before(out.Sink()));
+    WriteCountedList(options, *counter, delimiters, texts, progress.Before(out.Sink()));
   }
   out.Close();
   return 0;
@@ -299,40 +448,17 @@ int MergePartials(const CountOptions& options, bool showProgress) {
   } catch (const PartialError& error) {
     throw NamedFailure(QuotedName(operands[qsizetype(error.Input())]), QString::fromStdString(error.what()));
   }
-  std::vector<PartialSource> inputs;
-  for (size_t i = 0; i < readers.size(); ++i)
-    inputs.push_back(
-        [&named, i, r = readers[i].get()](PartialEntry& e) { return named(i, [&] { return r->Next(e); }); });
-  const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
-    for (size_t i = 0; i < readers.size(); ++i) named(i, [&] { readers[i]->StartSection(length); });
-    progress.Phase("merging the phrases of " + std::to_string(length) + " words");
-    MergeSections(inputs, take);
-  };
-
-  OutputFile out(options.partialOut.value_or(QByteArray("-")));
-  if (options.partialOut) {
-    PartialWriter writer(header, progress.Before(out.Sink()));
-    for (int length = 2; length <= 4; ++length) {
-      merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
-      writer.EndSection();
-    }
-    writer.Finish();
-  } else {
-    const std::string current = Collation::UserLocale();
-    if (header.collation != current) {
-      const auto shown = [](const std::string& id) {
-        return id.empty() ? QStringLiteral("root") : QString::fromStdString(id);
-      };
-      PrintNote(std::nullopt,
-                QStringLiteral("the lines are in the order of the partial tallies' collation, %1, "
-                               "not in the current one, %2.")
-                    .arg(shown(header.collation), shown(current)));
-    }
-    MergedListWriter list(options.order, options.minCount > 1, options.format, progress.Before(out.Sink()));
-    merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
-    list.Finish();
+  const std::string current = Collation::UserLocale();
+  if (!options.partialOut && header.collation != current) {
+    const auto shown = [](const std::string& id) {
+      return id.empty() ? QStringLiteral("root") : QString::fromStdString(id);
+    };
+    PrintNote(std::nullopt,
+              QStringLiteral("the lines are in the order of the partial tallies' collation, %1, "
+                             "not in the current one, %2.")
+                  .arg(shown(header.collation), shown(current)));
   }
-  out.Close();
+  WriteMerge(options, operands, readers, header, progress);
   return 0;
 }
 

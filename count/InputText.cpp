@@ -40,6 +40,13 @@ void Input::Add(const QByteArray& name, std::optional<TextEncoding> encoding) {
   starts_.push_back(starts_.back() + files_.back()->Bytes().size());
 }
 
+const TextSource* Input::ChangedFile() const {
+  for (const auto& file : files_) {
+    if (file->Changed()) return file.get();
+  }
+  return nullptr;
+}
+
 uint64_t Input::Cut(uint64_t at) {
   if (at >= Size()) return Size();
   const size_t file = size_t(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
@@ -61,8 +68,9 @@ std::vector<QByteArray> Input::CountedTexts(int threads, const std::function<voi
   return ::CountedTexts(sources, CountedPartBytes, threads, progress);
 }
 
-void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lines,
-                  const std::function<void(uint64_t done)>& progress) {
+uint64_t Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lines,
+                      const std::function<void(uint64_t done)>& progress, const std::function<bool()>& full,
+                      size_t partBytes) {
   uint64_t counted = 0;  // offsets in the text as counted, over all parts
   std::vector<TextSource::Line> partLines;
   for (size_t f = 0; f < files_.size(); ++f) {
@@ -75,8 +83,9 @@ void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lin
     uint64_t at = std::max<uint64_t>(std::max(range.begin, fileStart) - fileStart, layout.begin);
     const uint64_t end = std::min<uint64_t>(rangeEnd, layout.end);
     counter.ResetPhraseWindow();  // no phrase spans two files
-    while (at < end) {
-      const uint64_t partEnd = file.PartEnd(at, end, CountedPartBytes);
+    bool stopped = false;
+    while (at < end && !stopped) {
+      const uint64_t partEnd = file.PartEnd(at, end, partBytes);
       const QByteArray text = file.CountedPart(at, partEnd, lines ? &partLines : nullptr);
       if (lines != nullptr) {
         for (const TextSource::Line& line : partLines)
@@ -86,15 +95,22 @@ void Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lin
       counted += uint64_t(text.size()) + 1;
       at = partEnd;
       if (progress) progress(fileStart + at - range.begin);
+      stopped = full && fileStart + at < range.end && full();
     }
-    if (rangeEnd >= layout.end || range.end >= fileEnd) continue;
-    // Read on past the range only to finish the phrases it started, in growing parts.
-    for (uint64_t readOn = 4096; at < layout.end; readOn *= 4) {
-      const uint64_t partEnd = file.PartEnd(at, layout.end, readOn);
-      const QByteArray text = file.CountedPart(at, partEnd);
-      if (counter.FinishPhrases(View(text), counted)) break;
-      counted += uint64_t(text.size()) + 1;
-      at = partEnd;
-    }
+    if (stopped && at >= layout.end) return std::min(fileEnd, range.end);
+    if (stopped || (rangeEnd < layout.end && range.end < fileEnd)) ReadOn(counter, file, at, counted);
+    if (stopped) return fileStart + at;
+  }
+  return range.end;
+}
+
+void Input::ReadOn(PhraseCounter& counter, TextSource& file, uint64_t at, uint64_t counted) {
+  const uint64_t end = file.Layout().end;
+  for (uint64_t readOn = 4096; at < end; readOn *= 4) {  // in growing parts
+    const uint64_t partEnd = file.PartEnd(at, end, readOn);
+    const QByteArray text = file.CountedPart(at, partEnd);
+    if (counter.FinishPhrases(View(text), counted)) break;
+    counted += uint64_t(text.size()) + 1;
+    at = partEnd;
   }
 }

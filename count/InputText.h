@@ -40,6 +40,8 @@ class Input {
   TextSource& File(size_t i) { return *files_[i]; }
   const QByteArray& Name(size_t i) const { return names_[i]; }
   uint64_t Size() const { return starts_.back(); }
+  // The first file that changed since it was opened (TextSource::Changed), or nullptr.
+  const TextSource* ChangedFile() const;
 
   // Bytes of shard `index` (1 to `count`): the I-th of N equal parts, each cut moved on to
   // the next line start.
@@ -52,11 +54,16 @@ class Input {
   // Counts `range` into `counter` (between its BeginCount and EndCount), each file a text of
   // its own; phrases that start in the range are read on to their end. With `lines`, the
   // lines counted go into it, for the first-met positions. `progress` hears the bytes done.
-  void Count(quorvane::PhraseCounter& counter, const quorvane::ByteRange& range, LineTable* lines,
-             const std::function<void(uint64_t done)>& progress);
+  // When `full` tells so after a part of about `partBytes`, the count stops at that line
+  // start as at the end of a range. Returns where it stopped: range.end unless `full` did.
+  uint64_t Count(quorvane::PhraseCounter& counter, const quorvane::ByteRange& range, LineTable* lines,
+                 const std::function<void(uint64_t done)>& progress, const std::function<bool()>& full = {},
+                 size_t partBytes = CountedPartBytes);
 
  private:
   uint64_t Cut(uint64_t at);
+  // Reads on from `at` in `file` only to complete the phrases counted before.
+  static void ReadOn(quorvane::PhraseCounter& counter, TextSource& file, uint64_t at, uint64_t counted);
 
   std::vector<std::unique_ptr<TextSource>> files_;
   std::vector<QByteArray> names_;

@@ -1,7 +1,12 @@
 #include "count/Options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <limits>
 
+#include "count/Messages.h"
 #include "engine/Delimiters.h"
 
 using namespace quorvane;
@@ -24,6 +29,21 @@ T ParseChoice(const QString& option, const QString& value,
     if (value == QLatin1String(name)) return choice;
   }
   throw UsageError(QStringLiteral("invalid value '%1' for %2").arg(value, option).toStdString());
+}
+
+// A size in bytes, with K, M, G or T for their powers of 1024: "4G", "500M".
+uint64_t ParseSize(const QString& option, const QString& value) {
+  static const QString units = QStringLiteral("KMGT");
+  const qsizetype unit = value.isEmpty() ? -1 : units.indexOf(value.back().toUpper());
+  bool ok = false;
+  const qulonglong number = (unit < 0 ? value : value.chopped(1)).toULongLong(&ok);
+  const int shift = unit < 0 ? 0 : 10 * int(unit + 1);
+  if (!ok || number == 0 || number > (UINT64_MAX >> shift)) {
+    throw UsageError(QStringLiteral("invalid value '%1' for %2: give a size such as 500M or 4G")
+                         .arg(value, option)
+                         .toStdString());
+  }
+  return uint64_t(number) << shift;
 }
 
 void ParseShard(CountOptions& options, const QString& value) {
@@ -74,7 +94,7 @@ void CheckListChoices(const CountOptions& options) {
 
 // Refuses an option given where it changes nothing, so that no one believes it did.
 void RefuseWith(const QStringList& given, const char* mode, const char* why,
-                   std::initializer_list<const char*> options) {
+                std::initializer_list<const char*> options) {
   for (const char* option : options) {
     if (given.contains(QLatin1String(option))) {
       throw UsageError(QStringLiteral("%1 has no effect with %2: %3").arg(option, mode, why).toStdString());
@@ -107,8 +127,8 @@ CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal)
         name = QString::fromUtf8(raw.left(equals));
         inlineValue = raw.mid(equals + 1);
       }
-    } else if (raw.startsWith("-n") && raw.size() > 2) {
-      name = QStringLiteral("-n");
+    } else if ((raw.startsWith("-n") || raw.startsWith("-o")) && raw.size() > 2) {
+      name = QString::fromUtf8(raw.left(2));
       inlineValue = raw.mid(2);
     }
     // File names stay the bytes given; other values are text.
@@ -156,6 +176,12 @@ CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal)
       options.partialOut = rawValue();
     } else if (name == u"--merge") {
       flag(options.merge);
+    } else if (name == u"-o" || name == u"--output") {
+      options.output = rawValue();
+    } else if (name == u"--memory") {
+      options.memory = ParseSize(name, value());
+    } else if (name == u"--temp-dir") {
+      options.tempDir = value();
     } else if (name == u"--quiet") {
       flag(options.quiet);
     } else if (name == u"--files-from") {
@@ -182,13 +208,16 @@ CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal)
   if (options.help || options.version) return options;
   if (options.merge && options.shardCount > 1) throw UsageError("--shard cannot be used with --merge");
   CheckListChoices(options);
+  if (options.output && options.partialOut) throw UsageError("-o cannot be used with --partial");
+  if (options.memory == 0) options.memory = DefaultMemory();
+  if (options.tempDir.isEmpty()) options.tempDir = DefaultTempDir();
   if (options.partialOut) {
     RefuseWith(given, "--partial", "a partial tally holds every length, unordered and unfiltered",
-                  {"-n", "--order", "--format", "--all"});
+               {"-n", "--order", "--format", "--all"});
   }
   if (options.merge) {
     RefuseWith(given, "--merge", "the partial tallies keep the delimiters they were counted with",
-                  {"--delimiters"});
+               {"--delimiters"});
     RefuseWith(given, "--merge", "the partial tallies hold text already decoded", {"--encoding"});
   }
   if (options.nulSeparated && !options.filesFrom) throw UsageError("-0 needs --files-from");
@@ -198,6 +227,50 @@ CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal)
     options.operands << "-";
   }
   return options;
+}
+
+namespace {
+
+// The file `name` names, "-" standard input; nullopt when it cannot be looked at.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const QByteArray& name, bool input) {
+  struct stat info {};
+  const int result =
+      name == "-" ? (input ? ::fstat(STDIN_FILENO, &info) : -1) : ::stat(name.constData(), &info);
+  if (result != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+uint64_t DefaultMemory() {
+  QFile meminfo(QStringLiteral("/proc/meminfo"));
+  if (meminfo.open(QIODevice::ReadOnly)) {
+    for (QByteArray line; !(line = meminfo.readLine()).isEmpty();) {
+      if (!line.startsWith("MemAvailable:")) continue;
+      bool ok = false;
+      const uint64_t kilobytes = line.mid(13).trimmed().chopped(2).trimmed().toULongLong(&ok);  // "... kB"
+      if (ok && kilobytes > 0) return kilobytes * 1024 / 2;
+    }
+  }
+  return uint64_t(4) << 30;
+}
+
+QString DefaultTempDir() {
+  const QString set = qEnvironmentVariable("TMPDIR");
+  return set.isEmpty() ? QStringLiteral("/tmp") : set;
+}
+
+void RefuseOutputAmongInputs(const CountOptions& options) {
+  const std::optional<QByteArray>& out = options.partialOut ? options.partialOut : options.output;
+  if (!out) return;
+  const auto written = FileIdentity(*out, false);
+  if (!written) return;  // a new file, or standard output
+  for (const QByteArray& operand : options.operands) {
+    if (FileIdentity(operand, true) == written) {
+      throw UsageError(
+          QStringLiteral("%1: the output is also one of the inputs").arg(QuotedName(*out)).toStdString());
+    }
+  }
 }
 
 QString HelpText() {
@@ -232,6 +305,11 @@ QString HelpText() {
              "                       ends\n"
              "      --partial OUT    write the partial tally of what was counted to OUT (- is\n"
              "                       standard output) instead of lines\n"
+             "  -o, --output FILE    write the lines to FILE instead of standard output; like\n"
+             "                       OUT, it appears under its name only once complete\n"
+             "      --memory SIZE    count in at most SIZE of memory (500M, 4G; default: half\n"
+             "                       of the memory available), with runs on disk past it\n"
+             "      --temp-dir DIR   write those runs in DIR (default: $TMPDIR, else /tmp)\n"
              "      --merge          merge the PARTIALs and print their lines, or write their\n"
              "                       merged partial tally with --partial\n"
              "      --files-from LIST  also read the FILEs (or PARTIALs) named in LIST, one a\n"

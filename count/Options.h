@@ -3,6 +3,7 @@
 
 #include <QByteArrayList>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -25,6 +26,10 @@ struct CountOptions {
   int shardCount = 1;
   std::optional<QByteArray> partialOut;  // write a partial tally here instead of lines
   bool merge = false;                    // the operands are partial tallies to merge
+  std::optional<QByteArray> output;      // -o: the lines go here; unset or "-" is standard output
+  // The memory a count may take: past it, what is counted goes to runs in tempDir.
+  uint64_t memory = 0;  // DefaultMemory() unless given
+  QString tempDir;      // DefaultTempDir() unless given
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -49,6 +54,16 @@ class UsageError : public std::runtime_error {
 // "=" (for -n also right after it, "-n3"). `stdinIsTerminal` tells whether no FILE is an
 // error rather than standard input.
 CountOptions ParseOptions(const QByteArrayList& arguments, bool stdinIsTerminal);
+
+// Throws UsageError, naming the file, when the partial tally or the lines would be written
+// to one of the operands (the same file, however named): writing would destroy the input.
+void RefuseOutputAmongInputs(const CountOptions& options);
+
+// Half of the memory available now (MemAvailable in /proc/meminfo), or 4 GB when unknown.
+uint64_t DefaultMemory();
+
+// The folder of temporary files: $TMPDIR when set, else /tmp.
+QString DefaultTempDir();
 
 // The text of --help.
 QString HelpText();

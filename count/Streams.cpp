@@ -7,9 +7,12 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "count/Messages.h"
+#include "count/TemporaryFiles.h"
 #include "textfile/TextSource.h"
 
 namespace {
@@ -31,23 +34,49 @@ NamedFailure FailedWrite(const QByteArray& path, const QString& shown, int code,
       shown, FailureText(FileError(code, FileErrorMessage(code, folderExists), QFile::decodeName(path))));
 }
 
+// The file a rename must replace: the target of a symbolic link rather than the link.
+QByteArray ResolvedPath(const QByteArray& path) {
+  char* resolved = ::realpath(path.constData(), nullptr);
+  if (resolved == nullptr) return path;
+  QByteArray result(resolved);
+  std::free(resolved);
+  return result;
+}
+
 }  // namespace
 
-OutputFile::OutputFile(const QByteArray& name)
+OutputFile::OutputFile(const QByteArray& name, bool wholeOrNothing)
     : fd_(STDOUT_FILENO),
-      path_(name),
-      name_(name == "-" ? QStringLiteral("standard output") : QuotedName(name)) {
+      name_(name == "-" ? QStringLiteral("standard output") : QuotedName(name)),
+      wholeOrNothing_(wholeOrNothing) {
   if (name == "-") return;
-  do fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (fd_ < 0 && errno == EINTR);
+  path_ = ResolvedPath(name);
+  struct stat info {};
+  const bool special = ::stat(path_.constData(), &info) == 0 && !S_ISREG(info.st_mode);
+  if (special) {  // a device or a FIFO: there is nothing to rename
+    do fd_ = ::open(path_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    while (fd_ < 0 && errno == EINTR);
+  } else {
+    const qsizetype slash = path_.lastIndexOf('/');
+    listed_ = std::make_unique<TemporaryName>(path_.left(slash + 1) + '.' + path_.mid(slash + 1) + ".XXXXXX");
+    fd_ = ::mkostemp(listed_->Path(), O_CLOEXEC);
+    if (fd_ >= 0) {
+      tempPath_ = listed_->Path();
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd_, 0666 & ~mask);  // as a file created by open(2)
+    }
+  }
   if (fd_ < 0) {
     const int code = errno;
+    fd_ = STDOUT_FILENO;
     throw FailedWrite(path_, name_, code, code != ENOENT);
   }
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ != STDOUT_FILENO) ::close(fd_);  // after a failure; Close() has done it otherwise
+  if (fd_ != STDOUT_FILENO) ::close(fd_);  // after a failure
+  if (!tempPath_.isEmpty()) ::unlink(tempPath_.constData());
 }
 
 quorvane::ByteSink OutputFile::Sink() {
@@ -56,19 +85,26 @@ quorvane::ByteSink OutputFile::Sink() {
 
 void OutputFile::Close() {
   if (fd_ == STDOUT_FILENO) return;
-  const int result = ::close(std::exchange(fd_, STDOUT_FILENO));
-  if (result != 0) throw FailedWrite(path_, name_, errno);
+  if (::close(std::exchange(fd_, STDOUT_FILENO)) != 0) Fail(errno);
+  if (tempPath_.isEmpty()) return;
+  if (::rename(tempPath_.constData(), path_.constData()) != 0) Fail(errno);
+  tempPath_.clear();
+  listed_.reset();
 }
+
+void OutputFile::Fail(int code) const { throw FailedWrite(path_, name_, code); }
 
 void OutputFile::Write(std::string_view rest) {
   while (!rest.empty()) {
     const ssize_t written = ::write(fd_, rest.data(), rest.size());
     if (written >= 0) {
       rest.remove_prefix(size_t(written));
-    } else if (errno == EPIPE) {
+    } else if (errno == EPIPE && !wholeOrNothing_) {
       throw OutputClosed();
+    } else if (errno == EPIPE) {
+      throw NamedFailure(name_, QStringLiteral("The reader went away before the partial tally was complete"));
     } else if (errno != EINTR) {
-      throw FailedWrite(path_, name_, errno);
+      Fail(errno);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,15 +28,23 @@ class NamedFailure : public std::runtime_error {
   QString name_;
 };
 
+// The message for a write, or the making of a file or folder, that failed with errno `code`:
+// the window's words, then the system's ("I/O error 28: No space left on device").
+QString WriteFailureMessage(int code);
+
 // The reader of the output went away (`quorvane-count ... | head`): the program ends quietly.
 class OutputClosed : public std::exception {};
 
-// The output file `name`, created or emptied, or standard output for "-". Throws OutputClosed
-// on a broken pipe and NamedFailure, named after the file ("standard output" for "-"), on any
-// other failure.
+class TemporaryName;
+
+// The output file `name`, or standard output for "-". A regular file is written under a
+// temporary name in its folder and renamed by Close(), so that it never shows cut short;
+// without Close() the temporary file is removed. Throws NamedFailure, named after the file
+// ("standard output" for "-"), on a failure, and on a broken pipe OutputClosed, or a
+// NamedFailure when `wholeOrNothing` (a cut partial tally is of no use).
 class OutputFile {
  public:
-  explicit OutputFile(const QByteArray& name);
+  OutputFile(const QByteArray& name, bool wholeOrNothing);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -46,10 +55,14 @@ class OutputFile {
 
  private:
   void Write(std::string_view bytes);
+  [[noreturn]] void Fail(int code) const;
 
   int fd_;
-  QByteArray path_;
   QString name_;  // as shown
+  bool wholeOrNothing_;
+  QByteArray path_;      // the final name
+  QByteArray tempPath_;  // empty when written in place
+  std::unique_ptr<TemporaryName> listed_;
 };
 
 // A partial tally read from the file `name`, or from standard input for "-"; a read waits

@@ -13,6 +13,7 @@
 #include "count/Messages.h"
 #include "count/Options.h"
 #include "count/Streams.h"
+#include "count/TemporaryFiles.h"
 #include "textfile/FailureText.h"
 
 using namespace quorvane;
@@ -42,12 +43,14 @@ int main(int argc, char* argv[]) {
   if (!OpenClosedStandardDescriptors()) return 1;  // not even standard error to tell it on
   // A closed pipe then shows as EPIPE on the write, which ends the program quietly.
   std::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFilesOnSignal();
   QCoreApplication application(argc, argv);
   QByteArrayList arguments;  // as the bytes given: a name need not be UTF-8
   for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
   CountOptions options;
   try {
     options = ParseOptions(arguments, isatty(STDIN_FILENO) == 1);
+    RefuseOutputAmongInputs(options);
   } catch (const UsageError& error) {
     std::fprintf(stderr,
                  "quorvane-count: %s\nUsage: quorvane-count [OPTION]... [FILE]...\n"

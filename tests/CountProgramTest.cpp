@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <string>
 #include <vector>
@@ -237,6 +239,47 @@ TEST_F(CountProgram, ShardsMergeIntoExactlyOneCount) {
         }
       }
     }
+  }
+}
+
+// Counted in runs of a tiny memory budget, the lines and the partial are the whole count's,
+// for the whole input and for a shard of it.
+TEST_F(CountProgram, CountsOverTheMemoryBudgetInRuns) {
+  const std::string prose = MakeProse(ZipfWords(), size_t(3) << 20, 21);
+  const size_t cut = prose.find('\n', prose.size() / 2) + 1;
+  std::string distinct;  // enough entries for a run in each part counted
+  for (int i = 0; i < 30000; ++i) distinct += "w" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+  const std::vector<ShardCase> cases = {
+      {"prose in two files", {prose.substr(0, cut), prose.substr(cut)}},
+      {"case variants met in later runs",
+       {"The Cat sat\n" + distinct + "the cat SAT\n" + distinct + "THE CAT sat\n"}}};
+  const QString runs = Path("runs");
+  ASSERT_TRUE(QDir().mkpath(runs));
+  for (const ShardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList files = WriteFiles(c.files);
+    for (const QStringList& shard : {QStringList{}, QStringList{"--shard", "2/3"}}) {
+      SCOPED_TRACE(shard.join(u' ').toStdString());
+      const QString whole = Path("whole.part"), bounded = Path("bounded.part");
+      ASSERT_EQ(RunCount(shard + QStringList{"--partial", whole} + files).status, 0);
+      const Result inRuns =
+          RunCount(shard + QStringList{"--memory", "1M", "--temp-dir", runs, "--partial", bounded} + files);
+      ASSERT_EQ(inRuns.status, 0) << inRuns.err;
+      EXPECT_TRUE(ReadBytes(bounded) == ReadBytes(whole)) << "the partial counted in runs differs";
+      for (const QStringList& printing : Printings()) {
+        SCOPED_TRACE(printing.join(u' ').toStdString());
+        const Result result =
+            RunCount(shard + printing + QStringList{"--memory", "1M", "--temp-dir", runs} + files);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, RunCount(shard + printing + files).out);
+      }
+      EXPECT_EQ(QDir(runs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    const Result noFolder = RunCount(QStringList{"--memory", "1M", "--temp-dir", Path("no")} + files);
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.err, "quorvane-count: " + Path("no").toStdString() +
+                                ": File not found.\n");
+    EXPECT_EQ(noFolder.out, "");
   }
 }
 
@@ -567,10 +610,34 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        {"--merge", "--order", "ll", part1},
        2,
        "quorvane-count: --order by association cannot be used with --merge"},
+      {"lines written over an input",
+       {"-o", files[1], text, files[1]},
+       2,
+       "quorvane-count: " + files[1].toStdString() + ": the output is also one of the inputs"},
+      {"a merged partial written over one of its partials",
+       {"--merge", "--partial", part1, part1, part2},
+       2,
+       "quorvane-count: " + part1.toStdString() + ": the output is also one of the inputs"},
+      {"an input under another name",
+       {"--output=" + Path(".") + "/" + QFileInfo(text).fileName(), text},
+       2,
+       "quorvane-count: " + Path(".").toStdString() + "/" + QFileInfo(text).fileName().toStdString() +
+           ": the output is also one of the inputs"},
+      {"memory without a size",
+       {"--memory", "lots", text},
+       2,
+       "quorvane-count: invalid value 'lots' for --memory: give a size such as 500M or 4G"},
+      {"lines and a partial",
+       {"-o", Path("x"), "--partial", Path("y"), text},
+       2,
+       "quorvane-count: -o cannot be used with --partial"},
   };
+  const std::string textBytes = ReadBytes(text), partBytes = ReadBytes(part1);
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Result result = RunCount(c.arguments, c.input);
+    EXPECT_EQ(ReadBytes(text), textBytes);
+    EXPECT_EQ(ReadBytes(part1), partBytes);
     EXPECT_EQ(result.status, c.status);
     if (c.status == 2) {
       EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
@@ -674,6 +741,111 @@ TEST_F(CountProgram, EndsQuietlyWhenTheReaderGoesAway) {
   ASSERT_TRUE(shell.waitForFinished(120000));
   EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "0\n");
   EXPECT_EQ(shell.readAllStandardError().toStdString(), "");
+}
+
+TEST_F(CountProgram, WritesTheLinesToAnOutputFile) {
+  const QStringList files = WriteFiles({"a b c\na b c\nd e\n"});
+  const QString out = Path("lines.txt");
+  WriteBytes(out, "older lines\n");
+  const Result written = RunCount({"-o", out, "--all", files[0]});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(ReadBytes(out), RunCount({"--all", files[0]}).out);
+}
+
+TEST_F(CountProgram, PartialToAReaderThatGoesAwayFails) {
+  const QStringList files = WriteFiles({MakeProse(ZipfWords(), size_t(4) << 20, 5)});
+  QProcess shell;
+  shell.start("bash", {"-c", "\"$0\" --partial - \"$1\" | head -c 10 > /dev/null; echo \"${PIPESTATUS[0]}\"",
+                       QStringLiteral(QUORVANE_COUNT), files.front()});
+  ASSERT_TRUE(shell.waitForFinished(120000));
+  EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "1\n");
+  EXPECT_EQ(shell.readAllStandardError().toStdString(),
+            "quorvane-count: standard output: The reader went away before the partial tally was complete.\n");
+}
+
+// The names in the test's folder other than those given.
+QStringList OtherNames(const QTemporaryDir& dir, const QStringList& known) {
+  QStringList others;
+  for (const QString& name :
+       QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    if (!known.contains(name)) others << name;
+  return others;
+}
+
+TEST_F(CountProgram, LeavesNoOutputWhenStoppedBySignal) {
+  const QStringList files = WriteFiles({MakeProse(ZipfWords(), size_t(24) << 20, 11)});
+  const QString out = Path("out");
+  // The last counts in runs: its folder of runs shows first.
+  const std::vector<QStringList> commands = {{"--partial", out},
+                                             {"-n", "4", "--all", "-o", out},
+                                             {"--memory", "1M", "--temp-dir", dir_.path(), "-o", out}};
+  for (const QStringList& command : commands) {
+    SCOPED_TRACE(command.join(u' ').toStdString());
+    QProcess process;
+    process.start(QStringLiteral(QUORVANE_COUNT), command + files);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // Once the temporary output shows, the program is writing it.
+    bool writing = false;
+    while (!writing && process.state() == QProcess::Running) {
+      writing = !OtherNames(dir_, {"text0.txt"}).isEmpty();
+      if (!writing) QThread::msleep(2);
+    }
+    ASSERT_TRUE(writing) << "the program ended before it wrote";
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(OtherNames(dir_, {"text0.txt"}), QStringList());
+  }
+}
+
+struct ChangeCase {
+  const char* name;
+  qint64 newSize;  // negative: grows by that many bytes
+};
+
+TEST_F(CountProgram, RefusesAFileThatChangesWhileCounted) {
+  const std::string prose = MakeProse(ZipfWords(), size_t(64) << 20, 13);
+  const std::vector<ChangeCase> cases = {
+      {"shrinks to a few bytes", 1000}, {"shrinks to half", qint64(prose.size() / 2)}, {"grows", -100}};
+  const std::vector<QStringList> commands = {
+      {"--threads", "1"}, {"--threads", "4", "-n", "3"}, {"--partial", Path("p")}};
+  for (const ChangeCase& c : cases) {
+    for (const QStringList& command : commands) {
+      SCOPED_TRACE(c.name + (" with " + command.join(u' ').toStdString()));
+      const QStringList files = WriteFiles({prose});
+      QProcess process;
+      process.start(QStringLiteral(QUORVANE_COUNT), command + files);
+      ASSERT_TRUE(process.waitForStarted(30000));
+      // Changed once mapped, the file changes while the program reads it or before it is
+      // done with it.
+      QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+      const auto mapped = [&] {
+        const bool open = maps.open(QIODevice::ReadOnly);
+        const bool found = open && maps.readAll().contains(QFile::encodeName(files[0]));
+        maps.close();
+        return found;
+      };
+      while (process.state() == QProcess::Running && !mapped()) QThread::msleep(1);
+      ASSERT_EQ(process.state(), QProcess::Running) << "the program ended before it mapped the file";
+      QFile file(files[0]);
+      if (c.newSize >= 0) {
+        ASSERT_TRUE(file.resize(c.newSize));
+      } else {
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(std::string(size_t(-c.newSize), 'x').c_str());
+        file.close();
+      }
+      ASSERT_TRUE(process.waitForFinished(120000));
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(process.exitCode(), 1);
+      EXPECT_EQ(
+          process.readAllStandardError().toStdString(),
+          "quorvane-count: " + files[0].toStdString() + ": The file changed while it was being read.\n");
+      EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
+      EXPECT_FALSE(QFile::exists(Path("p")));
+    }
+  }
 }
 
 }  // namespace

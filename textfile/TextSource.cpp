@@ -4,8 +4,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -72,6 +74,8 @@ class ReadDescriptor {
     const int result = ::close(std::exchange(fd_, -1));
     return result == 0 ? 0 : errno;
   }
+  // The descriptor, which its caller now closes.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -135,6 +139,56 @@ int OpenNamed(const QByteArray& name) {
   return fd;
 }
 
+// The mappings of files that may shrink while they are read: a read past a file's new end
+// raises SIGBUS, whose handler puts a page of zeros there and notes the fault. A slot is free
+// while its begin is 0, and matches no address while its end is 0.
+struct GuardedMapping {
+  std::atomic<uintptr_t> begin = 0;
+  std::atomic<uintptr_t> end = 0;
+  std::atomic<bool> faulted = false;
+};
+std::array<GuardedMapping, 1024> guarded;
+const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+
+void ZeroFaultedPage(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (GuardedMapping& mapping : guarded) {
+    if (address < mapping.begin.load() || address >= mapping.end.load()) continue;
+    void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+    if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+      break;
+    mapping.faulted = true;
+    return;
+  }
+  ::signal(SIGBUS, SIG_DFL);  // not a file of ours: the fault ends the program when it recurs
+}
+
+// The slot that now guards `bytes`, or guarded.size() when none can.
+size_t Guard(std::string_view bytes) {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = ZeroFaultedPage;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    return ::sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  if (!installed) return guarded.size();
+  const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+  for (size_t slot = 0; slot < guarded.size(); ++slot) {
+    uintptr_t free = 0;
+    if (!guarded[slot].begin.compare_exchange_strong(free, begin)) continue;
+    guarded[slot].faulted = false;
+    guarded[slot].end = begin + bytes.size();
+    return slot;
+  }
+  return guarded.size();
+}
+
+void Unguard(size_t slot) {
+  guarded[slot].end = 0;
+  guarded[slot].begin = 0;
+}
+
 }  // namespace
 
 FileError::FileError(int code, const std::string& message, const QString& path, QString reason)
@@ -181,11 +235,18 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading)
   if (reading.map && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start) {
     void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped != MAP_FAILED) {
-      mapped_ = mapped;
-      mappedBytes_ = size_t(info.st_size);
-      bytes_ = std::string_view(static_cast<const char*>(mapped) + start, size_t(info.st_size - start));
-      ::madvise(mapped, mappedBytes_, MADV_SEQUENTIAL);
-      ::lseek(fd, info.st_size, SEEK_SET);  // as a read to the end would leave it
+      const std::string_view whole(static_cast<const char*>(mapped), size_t(info.st_size));
+      guard_ = Guard(whole);
+      if (guard_ < guarded.size()) {
+        mapped_ = mapped;
+        mappedBytes_ = whole.size();
+        bytes_ = whole.substr(size_t(start));
+        changedAt_ = info.st_mtim;
+        ::madvise(mapped, mappedBytes_, MADV_SEQUENTIAL);
+        ::lseek(fd, info.st_size, SEEK_SET);  // as a read to the end would leave it
+      } else {
+        ::munmap(mapped, whole.size());
+      }
     }
   }
   if (mapped_ == nullptr) {  // not asked to map, not a regular file, or the mapping failed
@@ -193,10 +254,14 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading)
     bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
   }
   try {
-    if (const int code = file.Close()) throw FileError(code, FileErrorMessage(code, true), name_);
+    if (mapped_ != nullptr) {
+      mappedFd_ = file.Release();  // kept open to see changes
+    } else if (const int code = file.Close()) {
+      throw FileError(code, FileErrorMessage(code, true), name_);
+    }
     TakeDocumentText(reading.control);
   } catch (...) {
-    if (mapped_ != nullptr) ::munmap(mapped_, mappedBytes_);
+    ReleaseMapping();
     throw;
   }
 }
@@ -206,13 +271,25 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading)
 void TextSource::TakeDocumentText(ReadControl* control) {
   std::optional<QByteArray> text = DocumentText(bytes_, name_, control);
   if (!text) return;
-  if (mapped_ != nullptr) ::munmap(std::exchange(mapped_, nullptr), mappedBytes_);
+  ReleaseMapping();
   read_ = std::move(*text);
   bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
 }
 
-TextSource::~TextSource() {
-  if (mapped_ != nullptr) ::munmap(mapped_, mappedBytes_);
+TextSource::~TextSource() { ReleaseMapping(); }
+
+void TextSource::ReleaseMapping() {
+  if (mapped_ == nullptr) return;
+  ::munmap(std::exchange(mapped_, nullptr), mappedBytes_);
+  Unguard(guard_);
+  ::close(std::exchange(mappedFd_, -1));
+}
+
+bool TextSource::Changed() const {
+  if (mapped_ == nullptr) return false;
+  struct stat info {};
+  return guarded[guard_].faulted || ::fstat(mappedFd_, &info) != 0 || size_t(info.st_size) != mappedBytes_ ||
+         info.st_mtim.tv_sec != changedAt_.tv_sec || info.st_mtim.tv_nsec != changedAt_.tv_nsec;
 }
 
 const TextLayout& TextSource::Layout() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -67,7 +68,8 @@ int OpenInput(const QByteArray& name);
 // How a TextSource takes its bytes.
 struct TextReading {
   // A regular file that is not empty is mapped instead of read, so that its bytes take no
-  // memory of the program's own; it must not shrink while the source lives.
+  // memory of the program's own. Should it shrink meanwhile, the bytes past its new end
+  // read as zeros instead of ending the program by SIGBUS, and Changed() tells.
   bool map = false;
   // How long a read waits for a pipe or a device to send something before it fails with
   // ETIMEDOUT; a negative wait lasts as long as it takes. A pipe whose writer closes ends
@@ -94,6 +96,9 @@ class TextSource {
 
   const QString& Name() const { return name_; }
   std::string_view Bytes() const { return bytes_; }
+  // Whether a mapped file has changed since it was opened: it shrank under its mapping,
+  // or its size or time of change differ now. Bytes that were read are never thought changed.
+  bool Changed() const;
   // Found on first use, from all the bytes; that first use must not race another.
   const TextLayout& Layout();
 
@@ -118,11 +123,16 @@ class TextSource {
 
  private:
   void TakeDocumentText(ReadControl* control);
+  // Unmaps the file, if it is mapped, and closes the descriptor kept to watch it.
+  void ReleaseMapping();
 
   QString name_;
   std::string_view bytes_;
   void* mapped_ = nullptr;
   size_t mappedBytes_ = 0;  // from the file's start, which may lie before bytes_
+  int mappedFd_ = -1;       // kept open to see changes
+  size_t guard_ = 0;        // the slot of the mapping among the guarded ones
+  struct timespec changedAt_ {};
   QByteArray read_;
   std::optional<TextEncoding> encoding_;
   std::optional<TextLayout> layout_;
