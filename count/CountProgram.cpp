@@ -1,5 +1,6 @@
 #include "count/CountProgram.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -61,6 +62,7 @@ PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::
     header.files.push_back({input.File(i).Name().toStdString(), input.File(i).Bytes().size()});
   }
   if (range.begin < range.end) header.ranges.push_back(range);
+  header.lengths = {2, 3, 4};
   return header;
 }
 
@@ -124,9 +126,10 @@ int CountFiles(const CountOptions& options, bool showProgress) {
 
   OutputFile out(partial ? *options.partialOut : QStringLiteral("-"));
   if (partial) {
-    PartialWriter writer(HeaderOf(input, delimiters, collation, range), out.Sink());
+    const PartialHeader header = HeaderOf(input, delimiters, collation, range);
+    PartialWriter writer(header, out.Sink());
     progress.Phase("ordering the phrases");
-    for (int length = 2; length <= 4; ++length) {
+    for (const int length : header.lengths) {
       const Tally& tally = counter.TallyOf(length);
       writer.WriteSection(tally, FirstMetPositions(tally, lines));
     }
@@ -140,17 +143,64 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   return 0;
 }
 
+// A failure of the partial `name`, PartialError or FileError, as the message names it.
+template <typename Work>
+void NamedAfter(const QString& name, Work&& work) {
+  try {
+    work();
+  } catch (const PartialError& error) {
+    throw NamedFailure(name, QString::fromStdString(error.what()));
+  } catch (const FileError& error) {
+    throw NamedFailure(name, QString::fromStdString(error.what()));
+  }
+}
+
+// Refuses partials that leave bytes of the input uncovered, naming the first such bytes:
+// their lines would be counts of less than the input.
+void RequireCoverage(const PartialHeader& merged) {
+  uint64_t start = 0;  // of the file, in the input
+  uint64_t covered = 0;
+  auto range = merged.ranges.begin();
+  for (const PartialFile& file : merged.files) {
+    const uint64_t end = start + file.size;
+    while (covered < end) {
+      if (range != merged.ranges.end() && range->begin <= covered) {
+        covered = range++->end;
+        continue;
+      }
+      const uint64_t gapEnd = std::min(range == merged.ranges.end() ? end : range->begin, end);
+      throw NamedFailure(
+          {}, QStringLiteral("The partial tallies do not cover bytes %1 to %2 of %3: a shard is missing")
+                  .arg(covered - start)
+                  .arg(gapEnd - 1 - start)
+                  .arg(QString::fromStdString(file.name)));
+    }
+    start = end;
+  }
+}
+
+// The lengths every one of `headers` holds.
+std::vector<int> SharedLengths(const std::vector<PartialHeader>& headers) {
+  std::vector<int> shared = headers.front().lengths;
+  for (const PartialHeader& header : headers) {
+    std::erase_if(shared, [&](int length) {
+      return std::find(header.lengths.begin(), header.lengths.end(), length) == header.lengths.end();
+    });
+  }
+  return shared;
+}
+
+// Every partial is read through and checked before the merge writes anything, so that a
+// damaged one gives no line at all; the merge then reads them again.
 int MergePartials(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
   std::vector<std::unique_ptr<PartialReader>> readers;
   std::vector<PartialHeader> headers;
   std::vector<std::string> names;
   for (const QString& name : options.operands) {
-    try {
+    NamedAfter(name, [&] {
       readers.push_back(std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name)));
-    } catch (const std::exception& error) {
-      throw NamedFailure(name, QString::fromStdString(error.what()));
-    }
+    });
     headers.push_back(readers.back()->Header());
     names.push_back(name.toStdString());
   }
@@ -160,31 +210,36 @@ int MergePartials(const CountOptions& options, bool showProgress) {
   } catch (const PartialError& error) {
     throw NamedFailure(options.operands[qsizetype(error.Input())], QString::fromStdString(error.what()));
   }
+  const bool lines = !options.partialOut;
+  header.lengths = lines ? std::vector<int>{options.phraseLength} : SharedLengths(headers);
+  progress.Phase("checking the partial tallies");
+  for (size_t i = 0; i < readers.size(); ++i) {
+    NamedAfter(options.operands[qsizetype(i)], [&] {
+      readers[i]->Check(header.lengths);
+      readers[i]->Rewind();
+    });
+  }
+  if (lines) RequireCoverage(header);
+
   std::vector<PartialSource> inputs;
   for (const auto& reader : readers)
     inputs.push_back([r = reader.get()](PartialEntry& e) { return r->Next(e); });
-  // A damaged or short partial is named in the message; which one it was is not known here.
   const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      const auto named = [&](const std::exception& error) {
-        return NamedFailure(options.operands[qsizetype(i)], QString::fromStdString(error.what()));
-      };
-      try {
-        readers[i]->StartSection(length);
-      } catch (const PartialError& error) {
-        throw named(error);
-      } catch (const FileError& error) {
-        throw named(error);
-      }
-    }
+    for (size_t i = 0; i < inputs.size(); ++i)
+      NamedAfter(options.operands[qsizetype(i)], [&] { readers[i]->StartSection(length); });
     progress.Phase("merging the phrases of " + std::to_string(length) + " words");
-    MergeSections(inputs, take);
+    // The inputs were checked; what fails now is a partial changed since, or counts that add up past int64.
+    try {
+      MergeSections(inputs, take);
+    } catch (const PartialError& error) {
+      throw NamedFailure(options.operands[qsizetype(error.Input())], QString::fromStdString(error.what()));
+    }
   };
 
   OutputFile out(options.partialOut.value_or(QStringLiteral("-")));
   if (options.partialOut) {
     PartialWriter writer(header, out.Sink());
-    for (int length = 2; length <= 4; ++length) {
+    for (const int length : header.lengths) {
       merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
       writer.EndSection();
     }

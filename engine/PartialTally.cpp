@@ -5,28 +5,20 @@
 #include <optional>
 #include <queue>
 
+#include <xxhash.h>
+#include <zstd.h>
+
 #include "engine/internal/BlockOutput.h"
+#include "engine/internal/PartialEncoding.h"
 #include "engine/internal/Tally.h"
 
 namespace quorvane {
 
 namespace {
 
-// At the start and as the trailer.
-constexpr std::string_view Magic = "QVPARTIAL";
-
-void PutVarint(std::string& out, uint64_t value) {
-  while (value >= 0x80) {
-    out += static_cast<char>(value | 0x80);
-    value >>= 7;
-  }
-  out += static_cast<char>(value);
-}
-
-void PutBytes(std::string& out, std::string_view bytes) {
-  PutVarint(out, bytes.size());
-  out += bytes;
-}
+using internal::PutBytes;
+using internal::PutVarint;
+constexpr std::string_view Magic = internal::PartialMagic;
 
 size_t SharedPrefix(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
@@ -49,9 +41,129 @@ bool SortsAfter(std::string_view key, std::string_view last, size_t shared) {
 // The folded phrase at the end of a key, after the collation key's zero byte.
 std::string_view FoldedOfKey(std::string_view key) { return key.substr(key.find('\0') + 1); }
 
-std::string EncodeHeader(const PartialHeader& header) {
-  std::string out(Magic);
-  PutVarint(out, header.version);
+// Blocks of entries are written once they hold BlockTarget bytes; none holds more than
+// MaxBlockBytes, which bounds what a reader allocates for one.
+constexpr size_t BlockTarget = size_t(4) << 20;
+constexpr size_t MaxBlockBytes = size_t(16) << 20;
+constexpr int CompressionLevel = 3;
+// A block's frame: its entry count, its size decompressed and as stored (little-endian
+// 32-bit each); the stored bytes follow, then the checksum of frame and stored bytes.
+constexpr size_t FrameBytes = 12;
+constexpr size_t ChecksumBytes = 8;
+
+void PutLittle(std::string& out, uint64_t value, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+}
+
+uint64_t GetLittle(const char* in, size_t bytes) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < bytes; ++i) value |= uint64_t{static_cast<uint8_t>(in[i])} << (8 * i);
+  return value;
+}
+
+uint64_t Checksum(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+[[noreturn]] void Damaged() { throw PartialError("The partial tally is damaged"); }
+
+// Reads the varints and strings of a decompressed block or of the header, refusing any that
+// runs past its end.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t Varint() {
+    uint64_t value = 0;
+    for (int shift = 0; shift < 64 && at_ < bytes_.size(); shift += 7) {
+      const uint8_t byte = static_cast<uint8_t>(bytes_[at_++]);
+      value |= uint64_t{byte & 0x7fu} << shift;
+      if (byte < 0x80) return value;
+    }
+    Damaged();
+  }
+  std::string_view Bytes() {
+    const uint64_t n = Varint();
+    if (n > Left()) Damaged();
+    const std::string_view bytes = bytes_.substr(at_, n);
+    at_ += n;
+    return bytes;
+  }
+  // A number of items, each of a byte at least, that the bytes left can hold.
+  size_t Count() {
+    const uint64_t n = Varint();
+    if (n > Left()) Damaged();
+    return n;
+  }
+  size_t Left() const { return bytes_.size() - at_; }
+  size_t At() const { return at_; }
+
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
+
+// The header's fields from `bytes`, each checked: lengths and delimiters ascending, files
+// whose sizes add up to a number int64 holds, ranges ascending, apart and inside the files.
+PartialHeader DecodeHeader(std::string_view bytes, uint64_t version) {
+  Cursor in(bytes);
+  PartialHeader header;
+  header.version = version;
+  header.lengths.resize(in.Count());
+  int lastLength = 0;
+  for (int& length : header.lengths) {
+    const uint64_t n = in.Varint();
+    if (n <= uint64_t(lastLength) || n > 4) Damaged();
+    length = lastLength = int(n);
+  }
+  header.delimiters.resize(in.Count());
+  uint64_t lastDelimiter = 0;
+  for (char32_t& c : header.delimiters) {
+    const uint64_t n = in.Varint();
+    if (n > 0x10FFFF || (&c != header.delimiters.data() && n <= lastDelimiter)) Damaged();
+    c = char32_t(lastDelimiter = n);
+  }
+  header.collation = in.Bytes();
+  header.files.resize(in.Count());
+  uint64_t total = 0;
+  for (PartialFile& file : header.files) {
+    file.name = in.Bytes();
+    file.size = in.Varint();
+    if (file.size > uint64_t(INT64_MAX) - total) Damaged();
+    total += file.size;
+  }
+  header.ranges.resize(in.Count());
+  uint64_t end = 0;
+  for (ByteRange& range : header.ranges) {
+    range.begin = in.Varint();
+    range.end = in.Varint();
+    if ((&range != header.ranges.data() && range.begin <= end) || range.begin >= range.end ||
+        range.end > total)
+      Damaged();
+    end = range.end;
+  }
+  if (in.Left() != 0) Damaged();
+  return header;
+}
+
+}  // namespace
+
+namespace internal {
+
+void PutVarint(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+void PutBytes(std::string& out, std::string_view bytes) {
+  PutVarint(out, bytes.size());
+  out += bytes;
+}
+
+std::string HeaderFields(const PartialHeader& header) {
+  std::string out;
+  PutVarint(out, header.lengths.size());
+  for (const int length : header.lengths) PutVarint(out, uint64_t(length));
   PutVarint(out, header.delimiters.size());
   for (const char32_t c : header.delimiters) PutVarint(out, c);
   PutBytes(out, header.collation);
@@ -68,11 +180,47 @@ std::string EncodeHeader(const PartialHeader& header) {
   return out;
 }
 
-}  // namespace
+std::string SealedHeader(uint64_t version, std::string_view fields) {
+  std::string out(Magic);
+  PutVarint(out, version);
+  PutVarint(out, fields.size());
+  out += fields;
+  PutLittle(out, Checksum(fields), ChecksumBytes);
+  return out;
+}
+
+std::string EntryBytes(uint64_t shared, std::string_view keyRest, std::string_view form,
+                       const TextPosition& firstMet, uint64_t count) {
+  std::string entry;
+  PutVarint(entry, shared);
+  PutBytes(entry, keyRest);
+  PutBytes(entry, form);
+  PutVarint(entry, firstMet.file);
+  PutVarint(entry, firstMet.line);
+  PutVarint(entry, firstMet.column);
+  PutVarint(entry, count);
+  return entry;
+}
+
+std::string SealedBlock(uint32_t entries, std::string_view raw) {
+  std::string block;
+  PutLittle(block, entries, 4);
+  PutLittle(block, raw.size(), 4);
+  block.resize(FrameBytes + ZSTD_compressBound(raw.size()));
+  const size_t stored = ZSTD_compress(block.data() + FrameBytes, block.size() - FrameBytes, raw.data(),
+                                      raw.size(), CompressionLevel);
+  if (ZSTD_isError(stored)) throw std::runtime_error(ZSTD_getErrorName(stored));
+  block.resize(FrameBytes + stored);
+  for (size_t i = 0; i < 4; ++i) block[8 + i] = static_cast<char>(stored >> (8 * i));
+  PutLittle(block, Checksum(block), ChecksumBytes);
+  return block;
+}
+
+}  // namespace internal
 
 PartialWriter::PartialWriter(const PartialHeader& header, ByteSink sink)
-    : out_(std::make_unique<internal::BlockOutput>(std::move(sink))) {
-  out_->Pending() += EncodeHeader(header);
+    : out_(std::make_unique<internal::BlockOutput>(std::move(sink))), sectionCount_(header.lengths.size()) {
+  out_->Pending() += internal::SealedHeader(header.version, internal::HeaderFields(header));
 }
 
 PartialWriter::~PartialWriter() = default;
@@ -94,71 +242,110 @@ void PartialWriter::WriteSection(const Tally& tally, const std::vector<TextPosit
 // form that is its folded phrase (most are) is stored as an empty one.
 void PartialWriter::Add(std::string_view key, std::string_view form, const TextPosition& firstMet,
                         int64_t count) {
+  if (sections_ == sectionCount_)
+    throw std::logic_error("A partial tally has a section for each length it holds");
   const size_t shared = SharedPrefix(lastKey_, key);
-  if (entryCount_ > 0 && !SortsAfter(key, lastKey_, shared))
+  if (!firstInSection_ && !SortsAfter(key, lastKey_, shared))
     throw std::logic_error("The entries of a partial tally come in ascending key order");
-  PutVarint(entries_, shared);
-  PutBytes(entries_, key.substr(shared));
-  PutBytes(entries_, form == FoldedOfKey(key) ? std::string_view() : form);
-  PutVarint(entries_, firstMet.file);
-  PutVarint(entries_, firstMet.line);
-  PutVarint(entries_, firstMet.column);
-  PutVarint(entries_, static_cast<uint64_t>(count));
-  lastKey_.assign(key);
+  const std::string entry =
+      internal::EntryBytes(shared, key.substr(shared), form == FoldedOfKey(key) ? std::string_view() : form,
+                           firstMet, static_cast<uint64_t>(count));
+  if (entry.size() > MaxBlockBytes) throw std::length_error("A phrase too long for a partial tally");
+  if (entries_.size() + entry.size() > MaxBlockBytes) WriteBlock();
+  entries_ += entry;
   ++entryCount_;
+  lastKey_.assign(key);
+  firstInSection_ = false;
+  if (entries_.size() >= BlockTarget) WriteBlock();
 }
 
-// A section starts with its length in bytes and its entry count.
-void PartialWriter::EndSection() {
-  if (sections_ == 3) throw std::logic_error("A partial tally has three sections");
-  std::string count;
-  PutVarint(count, entryCount_);
-  PutVarint(out_->Pending(), count.size() + entries_.size());
-  out_->Pending() += count;
-  out_->Write(entries_);
-  ++sections_;
+void PartialWriter::WriteBlock() {
+  out_->Write(internal::SealedBlock(entryCount_, entries_));
   entries_.clear();
   entryCount_ = 0;
+}
+
+// A section ends in a block of no entries.
+void PartialWriter::EndSection() {
+  if (sections_ == sectionCount_)
+    throw std::logic_error("A partial tally has a section for each length it holds");
+  if (entryCount_ > 0) WriteBlock();
+  WriteBlock();
+  ++sections_;
   lastKey_.clear();
+  firstInSection_ = true;
 }
 
 void PartialWriter::Finish() {
-  if (sections_ != 3) throw std::logic_error("A partial tally has three sections");
+  if (sections_ != sectionCount_)
+    throw std::logic_error("A partial tally has a section for each length it holds");
   out_->Pending() += Magic;
   out_->Flush();
 }
 
 PartialReader::PartialReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), buffer_(size_t(1) << 20) {
-  std::string magic;
+  ReadHeader();
+}
+
+void PartialReader::ReadHeader() {
+  std::string magic(Magic.size(), '\0');
   try {
-    AppendBytes(Magic.size(), magic);
+    ReadExactly(magic.data(), magic.size());
   } catch (const std::exception&) {  // a source that cannot be read at all, as a folder, is none either
     magic.clear();
   }
   if (magic != Magic) throw PartialError("Not a partial tally of quorvane-count");
+  // A file that does not end in the trailer is cut short, unless the trailer is followed by
+  // a few bytes more.
   if (const std::optional<std::string> tail = source_->Tail(2 * Magic.size())) {
-    if (tail->size() < 2 * Magic.size() || std::string_view(*tail).substr(Magic.size()) != Magic)
-      throw PartialError("The partial tally is cut short");
+    const std::string_view last(*tail);
+    if (!last.ends_with(Magic)) {
+      const size_t trailer = last.size() == 2 * Magic.size() ? last.find(Magic, 1) : std::string_view::npos;
+      throw PartialError(trailer == std::string_view::npos ? "The partial tally is cut short"
+                                                           : "The partial tally is damaged");
+    }
   }
-  header_.version = Varint();
-  if (header_.version != PartialFormatVersion) {
-    throw PartialError("A partial tally of format version " + std::to_string(header_.version) +
+  // The version and the header's size come before its checksum: the size read is appended
+  // to a chunk at a time, so a damaged one takes no more than the source holds.
+  const auto varint = [this] {
+    uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      char byte;
+      ReadExactly(&byte, 1);
+      value |= uint64_t{static_cast<uint8_t>(byte) & 0x7fu} << shift;
+      if (static_cast<uint8_t>(byte) < 0x80) return value;
+    }
+    Damaged();
+  };
+  const uint64_t version = varint();
+  if (version != PartialFormatVersion) {
+    throw PartialError("A partial tally of format version " + std::to_string(version) +
                        "; this quorvane-count reads version " + std::to_string(PartialFormatVersion));
   }
-  header_.delimiters.resize(Varint());
-  for (char32_t& c : header_.delimiters) c = static_cast<char32_t>(Varint());
-  AppendBytes(Varint(), header_.collation);
-  header_.files.resize(Varint());
-  for (PartialFile& file : header_.files) {
-    AppendBytes(Varint(), file.name);
-    file.size = Varint();
+  std::string fields;
+  char chunk[4096];
+  for (uint64_t left = varint(); left > 0;) {
+    const size_t n = size_t(std::min<uint64_t>(left, sizeof chunk));
+    ReadExactly(chunk, n);
+    fields.append(chunk, n);
+    left -= n;
   }
-  header_.ranges.resize(Varint());
-  for (ByteRange& range : header_.ranges) {
-    range.begin = Varint();
-    range.end = Varint();
-  }
+  char checksum[ChecksumBytes];
+  ReadExactly(checksum, ChecksumBytes);
+  if (GetLittle(checksum, ChecksumBytes) != Checksum(fields)) Damaged();
+  header_ = DecodeHeader(fields, version);
+  covered_ = 0;
+  for (const ByteRange& range : header_.ranges) covered_ += range.end - range.begin;
+}
+
+void PartialReader::Rewind() {
+  source_->Rewind();
+  at_ = filled_ = 0;
+  nextSection_ = 0;
+  inSection_ = false;
+  trailerRead_ = false;
+  ReadHeader();
 }
 
 void PartialReader::Fill() {
@@ -167,77 +354,137 @@ void PartialReader::Fill() {
   if (filled_ == 0) throw PartialError("The partial tally is cut short");
 }
 
-uint8_t PartialReader::Byte() {
-  if (at_ == filled_) Fill();
-  ++consumed_;
-  return static_cast<uint8_t>(buffer_[at_++]);
-}
-
-uint64_t PartialReader::Varint() {
-  uint64_t value = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    const uint8_t byte = Byte();
-    value |= uint64_t{byte & 0x7fu} << shift;
-    if (byte < 0x80) return value;
-  }
-  throw PartialError("The partial tally is damaged");
-}
-
-void PartialReader::AppendBytes(size_t n, std::string& out) {
+void PartialReader::ReadExactly(char* out, size_t n) {
   while (n > 0) {
     if (at_ == filled_) Fill();
     const size_t take = std::min(n, filled_ - at_);
-    out.append(buffer_.data() + at_, take);
+    std::memcpy(out, buffer_.data() + at_, take);
     at_ += take;
-    consumed_ += take;
+    out += take;
     n -= take;
   }
 }
 
-void PartialReader::Skip(uint64_t n) {
-  while (n > 0) {
-    if (at_ == filled_) Fill();
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(n, filled_ - at_));
-    at_ += take;
-    consumed_ += take;
-    n -= take;
+bool PartialReader::Holds(int length) const {
+  return std::find(header_.lengths.begin(), header_.lengths.end(), length) != header_.lengths.end();
+}
+
+// The stored bytes are checked before they are decompressed; the sizes in the frame are
+// bounded before anything is allocated for them.
+bool PartialReader::NextBlock(bool decode) {
+  char frame[FrameBytes];
+  ReadExactly(frame, FrameBytes);
+  const uint64_t entries = GetLittle(frame, 4), size = GetLittle(frame + 4, 4),
+                 stored = GetLittle(frame + 8, 4);
+  if (size > MaxBlockBytes || stored > ZSTD_compressBound(size) || entries > size) Damaged();
+  stored_.assign(frame, FrameBytes);
+  stored_.resize(FrameBytes + stored);
+  ReadExactly(stored_.data() + FrameBytes, stored);
+  char checksum[ChecksumBytes];
+  ReadExactly(checksum, ChecksumBytes);
+  if (GetLittle(checksum, ChecksumBytes) != Checksum(stored_)) Damaged();
+  if (entries == 0) {
+    if (size != 0) Damaged();
+    inSection_ = false;
+    return false;
   }
+  leftInBlock_ = uint32_t(entries);
+  blockAt_ = 0;
+  block_.resize(decode ? size : 0);
+  if (decode) {
+    const size_t got = ZSTD_decompress(block_.data(), size, stored_.data() + FrameBytes, stored);
+    if (ZSTD_isError(got) || got != size) Damaged();
+  }
+  return true;
+}
+
+void PartialReader::EndSection() {
+  while (inSection_) NextBlock(false);
 }
 
 void PartialReader::StartSection(int length) {
-  // The rest of the section being read, then whole sections up to the one asked for.
-  if (section_ >= 2) Skip(sectionEnd_ - consumed_);
-  while (section_ < length) {
-    ++section_;
-    const uint64_t bytes = Varint();
-    sectionEnd_ = consumed_ + bytes;
-    if (section_ < length) Skip(bytes);
+  if (!Holds(length))
+    throw PartialError("The partial tally holds no phrases of " + std::to_string(length) +
+                       (length == 1 ? " word" : " words"));
+  EndSection();
+  while (nextSection_ < header_.lengths.size() && header_.lengths[nextSection_] < length) {
+    inSection_ = true;
+    EndSection();
+    ++nextSection_;
   }
-  leftInSection_ = Varint();
+  if (nextSection_ == header_.lengths.size())
+    throw std::logic_error("Sections of a partial are read in order");
+  ++nextSection_;
+  inSection_ = true;
+  leftInBlock_ = 0;
+  block_.clear();
+  blockAt_ = 0;
+  sectionCount_ = 0;
   lastKey_.clear();
   firstInSection_ = true;
 }
 
 bool PartialReader::Next(PartialEntry& entry) {
-  if (leftInSection_ == 0) return false;
-  --leftInSection_;
-  const uint64_t shared = Varint();
-  if (shared > lastKey_.size()) throw PartialError("The partial tally is damaged");
+  if (!inSection_) return false;
+  if (leftInBlock_ == 0) {
+    if (blockAt_ != block_.size()) Damaged();
+    if (!NextBlock(true)) return false;
+  }
+  --leftInBlock_;
+  Cursor in(std::string_view(block_).substr(blockAt_));
+  const uint64_t shared = in.Varint();
+  if (shared > lastKey_.size()) Damaged();
   std::string& key = entry.key;
   key.assign(lastKey_, 0, shared);
-  AppendBytes(Varint(), key);
-  if (!firstInSection_ && !SortsAfter(key, lastKey_, shared))
-    throw PartialError("The partial tally is damaged");
+  key += in.Bytes();
+  if (key.find('\0') == std::string::npos) Damaged();
+  if (!firstInSection_ && !SortsAfter(key, lastKey_, shared)) Damaged();
   firstInSection_ = false;
-  entry.form.clear();
-  AppendBytes(Varint(), entry.form);
+  entry.form = in.Bytes();
   if (entry.form.empty()) entry.form.assign(FoldedOfKey(key));
-  entry.firstMet.file = Varint();
-  entry.firstMet.line = Varint();
-  entry.firstMet.column = Varint();
-  entry.count = static_cast<int64_t>(Varint());
+  TextPosition& at = entry.firstMet;
+  at.file = in.Varint();
+  at.line = in.Varint();
+  at.column = in.Varint();
+  if (at.file >= header_.files.size()) Damaged();
+  // A line's text in UTF-8 takes at most three bytes for each byte of the file it is read from.
+  const uint64_t fileSize = header_.files[at.file].size;
+  if (at.line >= fileSize || at.column / 3 >= fileSize - at.line) Damaged();
+  const uint64_t count = in.Varint();
+  // No more occurrences than bytes covered, each starting a word of its own; so neither can
+  // a merge of partials that cover each byte once add up past int64.
+  if (count < 1 || count > covered_ - sectionCount_) Damaged();
+  sectionCount_ += count;
+  entry.count = int64_t(count);
+  blockAt_ += in.At();
   lastKey_ = key;
   return true;
+}
+
+void PartialReader::ReadToEnd() {
+  EndSection();
+  for (; nextSection_ < header_.lengths.size(); ++nextSection_) {
+    inSection_ = true;
+    EndSection();
+  }
+  if (!trailerRead_) {
+    std::string magic(Magic.size(), '\0');
+    ReadExactly(magic.data(), magic.size());
+    if (magic != Magic) Damaged();
+    trailerRead_ = true;
+  }
+  if (at_ != filled_ || source_->Read(buffer_.data(), buffer_.size()) != 0) Damaged();
+  at_ = filled_ = 0;
+}
+
+void PartialReader::Check(const std::vector<int>& lengths) {
+  PartialEntry entry;
+  for (const int length : lengths) {
+    StartSection(length);
+    while (Next(entry)) {
+    }
+  }
+  ReadToEnd();
 }
 
 PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std::vector<std::string>& names) {
@@ -290,7 +537,8 @@ void MergeSections(const std::vector<PartialSource>& inputs,
       i = queue.top();
       queue.pop();
       PartialEntry& same = heads[i];
-      merged.count += same.count;
+      if (__builtin_add_overflow(merged.count, same.count, &merged.count))
+        throw PartialError("The counts of the partial tallies add up past what a count can hold", i);
       if (same.firstMet < merged.firstMet) {
         merged.form = std::move(same.form);
         merged.firstMet = same.firstMet;

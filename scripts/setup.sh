@@ -8,6 +8,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   libicu-dev qt6-base-dev libgl-dev
+  libxxhash-dev libzstd-dev
   fonts-liberation
   # What scripts/run.sh asks whether an X display answers with, and the virtual display it
   # advises where none does.
@@ -22,7 +23,7 @@ test_packages=(
   librsvg2-bin
   desktop-file-utils appstream lintian dpkg-dev file man-db
   slurm-wlm munge
-  libxxhash-dev libzstd-dev libarchive-dev libgumbo-dev libpoppler-cpp-dev groff
+  libarchive-dev libgumbo-dev libpoppler-cpp-dev groff
   zsh
 )
 

@@ -1,6 +1,7 @@
 // Partial tallies written and read back without the program: every field comes back, a
-// partial cut short or with its keys out of order is refused, and the sections of a count
-// hold its tallies' entries in the order their lists have.
+// partial cut short, with a bit flipped anywhere, or forged with checksums that hold but
+// fields that cannot be is refused, and the sections of a count hold its tallies' entries in
+// the order their lists have.
 
 #include "engine/PartialTally.h"
 
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "engine/PhraseCounter.h"
+#include "engine/internal/PartialEncoding.h"
 
 using namespace quorvane;
+using namespace std::string_literals;
 
 namespace {
 
@@ -34,6 +37,7 @@ class BytesSource : public ByteSource {
     if (!seekable_) return std::nullopt;
     return bytes_.substr(bytes_.size() - std::min(size, bytes_.size()));
   }
+  void Rewind() override { at_ = 0; }
 
  private:
   std::string bytes_;
@@ -80,6 +84,7 @@ std::string Key(std::string_view collationKey, std::string_view folded) {
 PartialHeader SampleHeader() {
   PartialHeader header;
   header.delimiters = {U' ', U',', U'\u2014', U'\U0001F600'};
+  header.lengths = {2, 3, 4};
   header.collation = "de_DE";
   header.files = {{"a.txt", 10}, {"dir/b \u00fc.txt", 5'000'000'000}};
   header.ranges = {{0, 7}, {9, 5'000'000'010}};
@@ -90,8 +95,8 @@ PartialHeader SampleHeader() {
 // and an empty section.
 std::vector<Section> SampleSections() {
   return {{{Key("ab", "a b"), "a b", {0, 0, 0}, 1},
-           {Key("ab", "a bc"), "A Bc", {1, 5'000'000'000, 3}, 2},
-           {Key("b", "b c"), "B c", {1, 2, 300}, int64_t{1} << 40}},
+           {Key("ab", "a bc"), "A Bc", {1, 4'999'999'000, 3}, 2},
+           {Key("b", "b c"), "B c", {1, 2, 300}, int64_t{1} << 32}},
           {},
           {{Key("x", "x y z w"), "x y z w", {0, 1, 2}, 5}}};
 }
@@ -155,41 +160,208 @@ TEST(PartialTally, RefusesOneCutShort) {
   }
 }
 
-TEST(PartialTally, RefusesKeysOutOfOrder) {
-  const Section inOrder = {{Key("a", "a"), "a", {}, 1}, {Key("b", "b"), "b", {}, 2}};
-  const std::string bytes = Written({}, {inOrder, {}, {}});
-  // The keys' bytes, each stored whole (they share no prefix), exchanged or made the same.
-  const auto replaced = [&](const std::string& first, const std::string& second) {
-    std::string damaged = bytes;
-    const size_t a = damaged.find(Key("a", "a")), b = damaged.find(Key("b", "b"));
-    damaged.replace(b, 3, second).replace(a, 3, first);
-    return damaged;
-  };
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"descending", replaced(Key("b", "b"), Key("a", "a"))},
-      {"the same key twice", replaced(Key("a", "a"), Key("a", "a"))},
-  };
-  for (const auto& [name, damaged] : cases) {
-    SCOPED_TRACE(name);
-    PartialReader reader = ReaderOf(damaged);
-    reader.StartSection(2);
-    PartialEntry entry;
-    ASSERT_TRUE(reader.Next(entry));
-    try {
-      reader.Next(entry);
-      ADD_FAILURE() << "keys out of order are read";
-    } catch (const PartialError& error) {
-      EXPECT_STREQ(error.what(), "The partial tally is damaged");
+// Any one bit flipped, in any block, is refused before an entry of that block is given.
+TEST(PartialTally, RefusesAnyFlippedBit) {
+  const std::string bytes = Written(SampleHeader(), SampleSections());
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE("bit " + std::to_string(bit) + " of byte " + std::to_string(at));
+      std::string damaged = bytes;
+      damaged[at] = char(damaged[at] ^ (1 << bit));
+      EXPECT_THROW(
+          {
+            PartialReader reader = ReaderOf(damaged);
+            reader.Check({2, 3, 4});
+          },
+          PartialError);
     }
   }
+}
 
+using internal::EntryBytes;
+using internal::PutBytes;
+using internal::PutVarint;
+using internal::SealedBlock;
+
+// A partial made of `header` (fields as the header block holds them) and `sections` of
+// blocks, each sealed with a checksum that holds: damage only the reader's checks can find.
+struct ForgedBlock {
+  uint32_t entries;
+  std::string bytes;
+};
+std::string Forged(const std::string& header, const std::vector<std::vector<ForgedBlock>>& sections,
+                   uint64_t version = PartialFormatVersion) {
+  std::string bytes = internal::SealedHeader(version, header);
+  for (const auto& section : sections) {
+    for (const ForgedBlock& block : section) bytes += SealedBlock(block.entries, block.bytes);
+    bytes += SealedBlock(0, "");
+  }
+  return bytes + std::string(internal::PartialMagic);
+}
+
+// Header fields in order: lengths, delimiters, collation, files, ranges; each list its
+// number of items first.
+struct HeaderBytes {
+  std::string lengths = "\x01\x02", delimiters = "\x01\x20", collation = "\x00"s,
+              files =
+                  "\x01\x01"
+                  "a\x64",
+              ranges = "\x01\x00\x64"s;
+  std::string Joined() const { return lengths + delimiters + collation + files + ranges; }
+};
+
+std::string Varints(std::initializer_list<uint64_t> values) {
+  std::string bytes;
+  for (const uint64_t value : values) PutVarint(bytes, value);
+  return bytes;
+}
+
+std::string Entry(std::string_view key, const TextPosition& at = {0, 0, 0}, uint64_t count = 1,
+                  uint64_t shared = 0) {
+  return EntryBytes(shared, key, "", at, count);
+}
+
+TEST(PartialTally, RefusesForgedFields) {
+  const std::string ab = Key("a", "a b"), bc = Key("b", "b c");
+  const auto withHeader = [&](const auto& change) {
+    HeaderBytes header;
+    change(header);
+    return Forged(header.Joined(), {{{1, Entry(ab)}}});
+  };
+  const auto withEntries = [&](uint32_t entries, const std::string& bytes) {
+    return Forged(HeaderBytes().Joined(), {{{entries, bytes}}});
+  };
+  const std::string valid = withEntries(2, Entry(ab) + Entry(bc));
+  // The valid one up to its section's end block.
+  const std::string unended =
+      valid.substr(0, valid.size() - SealedBlock(0, "").size() - internal::PartialMagic.size());
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"more lengths than bytes", withHeader([](HeaderBytes& h) {
+         h.lengths = Varints({1'000'000'000, 2});
+       })},
+      {"a length of 5 words", withHeader([](HeaderBytes& h) {
+         h.lengths = Varints({1, 5});
+       })},
+      {"lengths twice", withHeader([](HeaderBytes& h) {
+         h.lengths = Varints({2, 2, 2});
+       })},
+      {"more delimiters than bytes", withHeader([](HeaderBytes& h) {
+         h.delimiters = Varints({4'000'000'000, 32});
+       })},
+      {"a delimiter past Unicode", withHeader([](HeaderBytes& h) {
+         h.delimiters = Varints({1, 0x110000});
+       })},
+      {"a collation longer than the header",
+       withHeader([](HeaderBytes& h) { h.collation = Varints({uint64_t(1) << 40}); })},
+      {"more files than bytes", withHeader([](HeaderBytes& h) {
+         h.files = Varints({uint64_t(1) << 50}) +
+                   "\x01"
+                   "a\x64";
+       })},
+      {"files past int64", withHeader([](HeaderBytes& h) {
+         h.files =
+             "\x02\x01"
+             "a" +
+             Varints({uint64_t(1) << 62}) +
+             "\x01"
+             "b" +
+             Varints({uint64_t(1) << 62});
+       })},
+      {"more ranges than bytes", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({1'000'000, 0, 100});
+       })},
+      {"a range past the files", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({1, 0, 101});
+       })},
+      {"ranges overlapping", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({2, 0, 50, 40, 100});
+       })},
+      {"an empty range", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({1, 7, 7});
+       })},
+      {"bytes after the header's fields", withHeader([](HeaderBytes& h) { h.ranges += '\0'; })},
+      {"more entries than the block holds", withEntries(3, Entry(ab) + Entry(bc))},
+      {"fewer entries than the block holds", withEntries(1, Entry(ab) + Entry(bc))},
+      {"a key sharing more than the key before", withEntries(2, Entry(ab) + Entry(bc, {}, 1, ab.size() + 1))},
+      {"a key without its folded phrase", withEntries(1, Entry("ab"))},
+      {"keys descending", withEntries(2, Entry(bc) + Entry(ab))},
+      {"a key twice", withEntries(2, Entry(ab) + Entry(ab))},
+      {"a count of 0", withEntries(1, Entry(ab, {}, 0))},
+      {"more occurrences than bytes covered", withEntries(2, Entry(ab, {}, 60) + Entry(bc, {}, 41))},
+      {"a count past int64", withEntries(1, Entry(ab, {}, uint64_t(1) << 63))},
+      {"a file that is not there", withEntries(1, Entry(ab, {1, 0, 0}))},
+      {"a line past the file's end", withEntries(1, Entry(ab, {0, 100, 0}))},
+      {"a column past the file's end", withEntries(1, Entry(ab, {0, 90, 30}))},
+      {"a key longer than its block", withEntries(1, Varints({0, 1000}) + ab)},
+      {"a varint running past its block", withEntries(1, Entry(ab).substr(0, Entry(ab).size() - 1) + "\x80")},
+      {"bytes after the entries", withEntries(1, Entry(ab) + "\x00"s)},
+      {"the end block not empty", unended + SealedBlock(0, "x") + SealedBlock(0, "") + "QVPARTIAL"},
+      {"a block larger than any written",
+       unended + SealedBlock(1, std::string(17 << 20, 'x')) + SealedBlock(0, "") + "QVPARTIAL"},
+      {"bytes after the trailer", valid + "x"},
+      {"two partials in one", valid + valid},
+  };
+  EXPECT_NO_THROW(ReaderOf(valid).Check({2}));
+  EXPECT_NO_THROW(ReaderOf(unended + SealedBlock(0, "") + "QVPARTIAL").Check({2}));
+  for (const auto& [name, forged] : cases) {
+    SCOPED_TRACE(name);
+    for (const bool seekable : {true, false}) {
+      try {
+        ReaderOf(forged, seekable).Check({2});
+        ADD_FAILURE() << "read as sound";
+      } catch (const PartialError& error) {
+        const std::string what = error.what();
+        EXPECT_TRUE(what == "The partial tally is damaged" || what == "The partial tally is cut short")
+            << what;
+      }
+    }
+  }
+}
+
+TEST(PartialTally, RefusesOtherVersionsAndLengths) {
+  for (const uint64_t version : {1, 2, 4}) {
+    SCOPED_TRACE(version);
+    try {
+      ReaderOf(Forged(HeaderBytes().Joined(), {{}}, version));
+      ADD_FAILURE() << "read";
+    } catch (const PartialError& error) {
+      EXPECT_EQ(error.what(), "A partial tally of format version " + std::to_string(version) +
+                                  "; this quorvane-count reads version 3");
+    }
+  }
+  PartialReader reader = ReaderOf(Forged(HeaderBytes().Joined(), {{}}));
+  EXPECT_TRUE(reader.Holds(2));
+  EXPECT_FALSE(reader.Holds(1));
+  try {
+    reader.StartSection(1);
+    ADD_FAILURE() << "a section it does not hold";
+  } catch (const PartialError& error) {
+    EXPECT_STREQ(error.what(), "The partial tally holds no phrases of 1 word");
+  }
+}
+
+TEST(PartialTally, RefusesCountsAddingUpPastInt64) {
+  const auto source = [](int64_t count) {
+    return [count, given = false](PartialEntry& entry) mutable {
+      if (given) return false;
+      entry = {"a\0a"s, "a", {}, count};
+      return given = true;
+    };
+  };
+  int64_t merged = 0;
+  MergeSections({source(INT64_MAX - 1), source(1)}, [&](const PartialEntry& e) { merged = e.count; });
+  EXPECT_EQ(merged, INT64_MAX);
+  EXPECT_THROW(MergeSections({source(INT64_MAX), source(1)}, [](const PartialEntry&) {}), PartialError);
+}
+
+TEST(PartialTally, WriterRefusesKeysOutOfOrder) {
   std::string unwritten;
-  PartialWriter writer({}, AppendingTo(unwritten));
+  PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
   writer.Add(Key("b", "b"), "b", {}, 1);
   EXPECT_THROW(writer.Add(Key("a", "a"), "a", {}, 1), std::logic_error);
   EXPECT_THROW(writer.Add(Key("b", "b"), "b", {}, 1), std::logic_error);
   EXPECT_THROW(writer.Finish(), std::logic_error) << "a partial of one section";
-  EXPECT_EQ(unwritten, "") << "nothing is written before a section is complete";
+  EXPECT_EQ(unwritten, "") << "nothing is written before a block is complete";
 }
 
 // What a count's partial holds: each tally's entries once, in the order of its list, with
@@ -201,7 +373,10 @@ TEST(PartialTally, SectionsHoldTheTalliesOfACount) {
       "The cat sat. the CAT sat on the mat\nStra\u00dfe und STRASSE und stra\u00dfe und the cat");
   counter.EndCount();
   std::string bytes;
-  PartialWriter writer(SampleHeader(), AppendingTo(bytes));
+  PartialHeader header = SampleHeader();
+  header.files = {{"a.txt", 1000}};
+  header.ranges = {{0, 1000}};
+  PartialWriter writer(header, AppendingTo(bytes));
   for (int length = 2; length <= 4; ++length) {
     const Tally& tally = counter.TallyOf(length);
     std::vector<TextPosition> firstMet;
