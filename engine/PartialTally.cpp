@@ -147,6 +147,8 @@ PartialHeader DecodeHeader(std::string_view bytes, uint64_t version) {
 
 namespace internal {
 
+uint64_t PartialChecksum(std::string_view bytes) { return Checksum(bytes); }
+
 void PutVarint(std::string& out, uint64_t value) {
   while (value >= 0x80) {
     out += static_cast<char>(value | 0x80);

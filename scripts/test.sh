@@ -42,8 +42,11 @@ ctest --preset asan -j "$jobs"
 # Each fuzz target for a minute from its seed corpus; what it finds stays in build-fuzz.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-for target in count_fuzz reader_fuzz; do
+# A partial merged allocates at most a block's bytes at a time, however it is damaged.
+for target in count_fuzz reader_fuzz merge_fuzz; do
+  limits=()
+  [[ $target == merge_fuzz ]] && limits=(-malloc_limit_mb=64 -rss_limit_mb=512)
   mkdir -p "build-fuzz/corpus/$target"
-  "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+  "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ "${limits[@]}" \
     "build-fuzz/corpus/$target" "tests/fuzz/${target}_corpus"
 done

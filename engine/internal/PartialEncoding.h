@@ -14,6 +14,8 @@ namespace quorvane::internal {
 inline constexpr std::string_view PartialMagic = "QVPARTIAL";
 
 void PutVarint(std::string& out, uint64_t value);
+// The checksum of a header's fields, or of a block's frame and stored bytes.
+uint64_t PartialChecksum(std::string_view bytes);
 // A varint length, then the bytes.
 void PutBytes(std::string& out, std::string_view bytes);
 
