@@ -1,6 +1,7 @@
 #include "engine/PartialTally.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <queue>
@@ -65,81 +66,75 @@ uint64_t Checksum(std::string_view bytes) { return XXH3_64bits(bytes.data(), byt
 
 [[noreturn]] void Damaged() { throw PartialError("The partial tally is damaged"); }
 
-// Reads the varints and strings of a decompressed block or of the header, refusing any that
-// runs past its end.
-class Cursor {
- public:
-  explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
-  uint64_t Varint() {
-    uint64_t value = 0;
-    for (int shift = 0; shift < 64 && at_ < bytes_.size(); shift += 7) {
-      const uint8_t byte = static_cast<uint8_t>(bytes_[at_++]);
-      value |= uint64_t{byte & 0x7fu} << shift;
-      if (byte < 0x80) return value;
-    }
-    Damaged();
+// The varints and strings of a decompressed block or of the header, each taken from the
+// front of `in`; any that runs past its end is damage.
+uint64_t TakeVarint(std::string_view& in) {
+  uint64_t value = 0;
+  for (int shift = 0; shift < 64 && !in.empty(); shift += 7) {
+    const uint8_t byte = static_cast<uint8_t>(in.front());
+    in.remove_prefix(1);
+    value |= uint64_t{byte & 0x7fu} << shift;
+    if (byte < 0x80) return value;
   }
-  std::string_view Bytes() {
-    const uint64_t n = Varint();
-    if (n > Left()) Damaged();
-    const std::string_view bytes = bytes_.substr(at_, n);
-    at_ += n;
-    return bytes;
-  }
-  // A number of items, each of a byte at least, that the bytes left can hold.
-  size_t Count() {
-    const uint64_t n = Varint();
-    if (n > Left()) Damaged();
-    return n;
-  }
-  size_t Left() const { return bytes_.size() - at_; }
-  size_t At() const { return at_; }
+  Damaged();
+}
 
- private:
-  std::string_view bytes_;
-  size_t at_ = 0;
-};
+std::string_view TakeBytes(std::string_view& in, uint64_t n) {
+  if (n > in.size()) Damaged();
+  const std::string_view bytes = in.substr(0, n);
+  in.remove_prefix(n);
+  return bytes;
+}
+
+std::string_view TakeString(std::string_view& in) { return TakeBytes(in, TakeVarint(in)); }
+
+// A number of items, each of a byte at least, that what is left of `in` can hold.
+size_t TakeCount(std::string_view& in) {
+  const uint64_t n = TakeVarint(in);
+  if (n > in.size()) Damaged();
+  return n;
+}
 
 // The header's fields from `bytes`, each checked: lengths and delimiters ascending, files
 // whose sizes add up to a number int64 holds, ranges ascending, apart and inside the files.
 PartialHeader DecodeHeader(std::string_view bytes, uint64_t version) {
-  Cursor in(bytes);
+  std::string_view in = bytes;
   PartialHeader header;
   header.version = version;
-  header.lengths.resize(in.Count());
+  header.lengths.resize(TakeCount(in));
   int lastLength = 0;
   for (int& length : header.lengths) {
-    const uint64_t n = in.Varint();
+    const uint64_t n = TakeVarint(in);
     if (n <= uint64_t(lastLength) || n > 4) Damaged();
     length = lastLength = int(n);
   }
-  header.delimiters.resize(in.Count());
+  header.delimiters.resize(TakeCount(in));
   uint64_t lastDelimiter = 0;
   for (char32_t& c : header.delimiters) {
-    const uint64_t n = in.Varint();
+    const uint64_t n = TakeVarint(in);
     if (n > 0x10FFFF || (&c != header.delimiters.data() && n <= lastDelimiter)) Damaged();
     c = char32_t(lastDelimiter = n);
   }
-  header.collation = in.Bytes();
-  header.files.resize(in.Count());
+  header.collation = TakeString(in);
+  header.files.resize(TakeCount(in));
   uint64_t total = 0;
   for (PartialFile& file : header.files) {
-    file.name = in.Bytes();
-    file.size = in.Varint();
+    file.name = TakeString(in);
+    file.size = TakeVarint(in);
     if (file.size > uint64_t(INT64_MAX) - total) Damaged();
     total += file.size;
   }
-  header.ranges.resize(in.Count());
+  header.ranges.resize(TakeCount(in));
   uint64_t end = 0;
   for (ByteRange& range : header.ranges) {
-    range.begin = in.Varint();
-    range.end = in.Varint();
+    range.begin = TakeVarint(in);
+    range.end = TakeVarint(in);
     if ((&range != header.ranges.data() && range.begin <= end) || range.begin >= range.end ||
         range.end > total)
       Damaged();
     end = range.end;
   }
-  if (in.Left() != 0) Damaged();
+  if (!in.empty()) Damaged();
   return header;
 }
 
@@ -191,17 +186,26 @@ std::string SealedHeader(uint64_t version, std::string_view fields) {
   return out;
 }
 
-std::string EntryBytes(uint64_t shared, std::string_view keyRest, std::string_view form,
-                       const TextPosition& firstMet, uint64_t count) {
-  std::string entry;
-  PutVarint(entry, shared);
-  PutBytes(entry, keyRest);
-  PutBytes(entry, form);
-  PutVarint(entry, firstMet.file);
-  PutVarint(entry, firstMet.line);
-  PutVarint(entry, firstMet.column);
-  PutVarint(entry, count);
-  return entry;
+void BlockStreams::Add(uint64_t keyShared, std::string_view keyRest, uint64_t foldedShared,
+                       std::string_view foldedRest, std::string_view form, const TextPosition& firstMet,
+                       uint64_t count) {
+  PutVarint(sizes, keyShared);
+  PutVarint(sizes, keyRest.size());
+  PutVarint(sizes, foldedShared);
+  PutVarint(sizes, foldedRest.size());
+  PutVarint(sizes, form.size());
+  ((text += keyRest) += foldedRest) += form;
+  PutVarint(positions, firstMet.file);
+  PutVarint(positions, firstMet.line);
+  PutVarint(positions, firstMet.column);
+  PutVarint(counts, count);
+}
+
+std::string BlockStreams::Joined() const {
+  std::string out;
+  for (const std::string* stream : {&sizes, &text, &positions, &counts}) PutVarint(out, stream->size());
+  for (const std::string* stream : {&sizes, &text, &positions, &counts}) out += *stream;
+  return out;
 }
 
 std::string SealedBlock(uint32_t entries, std::string_view raw) {
@@ -221,7 +225,9 @@ std::string SealedBlock(uint32_t entries, std::string_view raw) {
 }  // namespace internal
 
 PartialWriter::PartialWriter(const PartialHeader& header, ByteSink sink)
-    : out_(std::make_unique<internal::BlockOutput>(std::move(sink))), sectionCount_(header.lengths.size()) {
+    : out_(std::make_unique<internal::BlockOutput>(std::move(sink))),
+      sectionCount_(header.lengths.size()),
+      block_(std::make_unique<internal::BlockStreams>()) {
   out_->Pending() += internal::SealedHeader(header.version, internal::HeaderFields(header));
 }
 
@@ -240,30 +246,38 @@ void PartialWriter::WriteSection(const Tally& tally, const std::vector<TextPosit
   EndSection();
 }
 
-// Keys share long prefixes with the key before them, so each stores only what differs; a
-// form that is its folded phrase (most are) is stored as an empty one.
+// Keys share long prefixes with the key before them, in their collation key and in their
+// folded phrase, so each stores only what differs; a form that is its folded phrase (most
+// are) is stored as an empty one.
 void PartialWriter::Add(std::string_view key, std::string_view form, const TextPosition& firstMet,
                         int64_t count) {
   if (sections_ == sectionCount_)
     throw std::logic_error("A partial tally has a section for each length it holds");
-  const size_t shared = SharedPrefix(lastKey_, key);
-  if (!firstInSection_ && !SortsAfter(key, lastKey_, shared))
+  const size_t split = key.find('\0');
+  if (split == std::string_view::npos)
+    throw std::logic_error("A partial tally's key holds its folded phrase");
+  if (!firstInSection_ && key <= lastKey_)
     throw std::logic_error("The entries of a partial tally come in ascending key order");
-  const std::string entry =
-      internal::EntryBytes(shared, key.substr(shared), form == FoldedOfKey(key) ? std::string_view() : form,
-                           firstMet, static_cast<uint64_t>(count));
-  if (entry.size() > MaxBlockBytes) throw std::length_error("A phrase too long for a partial tally");
-  if (entries_.size() + entry.size() > MaxBlockBytes) WriteBlock();
-  entries_ += entry;
+  const std::string_view collationKey = key.substr(0, split), folded = key.substr(split + 1);
+  const std::string_view lastCollationKey = std::string_view(lastKey_).substr(0, lastSplit_);
+  const std::string_view lastFolded = std::string_view(lastKey_).substr(firstInSection_ ? 0 : lastSplit_ + 1);
+  const size_t keyShared = SharedPrefix(lastCollationKey, collationKey);
+  const size_t foldedShared = SharedPrefix(lastFolded, folded);
+  if (collationKey.size() + folded.size() + form.size() + 40 > MaxBlockBytes)
+    throw std::length_error("A phrase too long for a partial tally");
+  if (block_->Size() + key.size() + form.size() + 40 > MaxBlockBytes) WriteBlock();
+  block_->Add(keyShared, collationKey.substr(keyShared), foldedShared, folded.substr(foldedShared),
+              form == folded ? std::string_view() : form, firstMet, static_cast<uint64_t>(count));
   ++entryCount_;
   lastKey_.assign(key);
+  lastSplit_ = split;
   firstInSection_ = false;
-  if (entries_.size() >= BlockTarget) WriteBlock();
+  if (block_->Size() >= BlockTarget) WriteBlock();
 }
 
 void PartialWriter::WriteBlock() {
-  out_->Write(internal::SealedBlock(entryCount_, entries_));
-  entries_.clear();
+  out_->Write(internal::SealedBlock(entryCount_, entryCount_ == 0 ? std::string() : block_->Joined()));
+  *block_ = {};
   entryCount_ = 0;
 }
 
@@ -275,6 +289,7 @@ void PartialWriter::EndSection() {
   WriteBlock();
   ++sections_;
   lastKey_.clear();
+  lastSplit_ = 0;
   firstInSection_ = true;
 }
 
@@ -391,11 +406,16 @@ bool PartialReader::NextBlock(bool decode) {
     return false;
   }
   leftInBlock_ = uint32_t(entries);
-  blockAt_ = 0;
+  streams_ = {};
   block_.resize(decode ? size : 0);
   if (decode) {
     const size_t got = ZSTD_decompress(block_.data(), size, stored_.data() + FrameBytes, stored);
     if (ZSTD_isError(got) || got != size) Damaged();
+    std::string_view in = block_;
+    uint64_t sizes[4];
+    for (uint64_t& streamSize : sizes) streamSize = TakeVarint(in);
+    for (size_t i = 0; i < 4; ++i) streams_[i] = TakeBytes(in, sizes[i]);
+    if (!in.empty()) Damaged();
   }
   return true;
 }
@@ -419,47 +439,54 @@ void PartialReader::StartSection(int length) {
   ++nextSection_;
   inSection_ = true;
   leftInBlock_ = 0;
-  block_.clear();
-  blockAt_ = 0;
+  streams_ = {};
   sectionCount_ = 0;
   lastKey_.clear();
+  lastSplit_ = 0;
   firstInSection_ = true;
 }
 
 bool PartialReader::Next(PartialEntry& entry) {
   if (!inSection_) return false;
   if (leftInBlock_ == 0) {
-    if (blockAt_ != block_.size()) Damaged();
+    for (const std::string_view stream : streams_)
+      if (!stream.empty()) Damaged();  // bytes of no entry
     if (!NextBlock(true)) return false;
   }
   --leftInBlock_;
-  Cursor in(std::string_view(block_).substr(blockAt_));
-  const uint64_t shared = in.Varint();
-  if (shared > lastKey_.size()) Damaged();
+  auto& [sizes, text, positions, counts] = streams_;
+  const uint64_t keyShared = TakeVarint(sizes), keyRest = TakeVarint(sizes);
+  const uint64_t foldedShared = TakeVarint(sizes), foldedRest = TakeVarint(sizes), form = TakeVarint(sizes);
+  const std::string_view lastFolded = std::string_view(lastKey_).substr(firstInSection_ ? 0 : lastSplit_ + 1);
+  if (keyShared > lastSplit_ || foldedShared > lastFolded.size()) Damaged();
   std::string& key = entry.key;
-  key.assign(lastKey_, 0, shared);
-  key += in.Bytes();
-  if (key.find('\0') == std::string::npos) Damaged();
-  if (!firstInSection_ && !SortsAfter(key, lastKey_, shared)) Damaged();
-  firstInSection_ = false;
-  entry.form = in.Bytes();
-  if (entry.form.empty()) entry.form.assign(FoldedOfKey(key));
+  key.assign(lastKey_, 0, keyShared);
+  key += TakeBytes(text, keyRest);
+  const size_t split = key.size();
+  if (key.find('\0') != std::string::npos) Damaged();
+  key += '\0';
+  key += lastFolded.substr(0, foldedShared);
+  key += TakeBytes(text, foldedRest);
+  if (!firstInSection_ && key <= lastKey_) Damaged();
+  entry.form = TakeBytes(text, form);
+  if (entry.form.empty()) entry.form.assign(key, split + 1);
   TextPosition& at = entry.firstMet;
-  at.file = in.Varint();
-  at.line = in.Varint();
-  at.column = in.Varint();
+  at.file = TakeVarint(positions);
+  at.line = TakeVarint(positions);
+  at.column = TakeVarint(positions);
   if (at.file >= header_.files.size()) Damaged();
   // A line's text in UTF-8 takes at most three bytes for each byte of the file it is read from.
   const uint64_t fileSize = header_.files[at.file].size;
   if (at.line >= fileSize || at.column / 3 >= fileSize - at.line) Damaged();
-  const uint64_t count = in.Varint();
+  const uint64_t count = TakeVarint(counts);
   // No more occurrences than bytes covered, each starting a word of its own; so neither can
   // a merge of partials that cover each byte once add up past int64.
   if (count < 1 || count > covered_ - sectionCount_) Damaged();
   sectionCount_ += count;
   entry.count = int64_t(count);
-  blockAt_ += in.At();
   lastKey_ = key;
+  lastSplit_ = split;
+  firstInSection_ = false;
   return true;
 }
 

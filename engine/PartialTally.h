@@ -11,6 +11,7 @@
 // sink and PartialReader reads it from a byte source (ByteStream.h), refusing any damage; the
 // encoding is described in docs/partial-format.md.
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -81,7 +82,8 @@ class Tally;
 
 namespace internal {
 class BlockOutput;
-}
+struct BlockStreams;
+}  // namespace internal
 
 // Writes a partial to a sink: the header, then the section of each length the header names,
 // in turn, then the trailer. Nothing reaches the sink before the first block is complete.
@@ -106,10 +108,11 @@ class PartialWriter {
 
   std::unique_ptr<internal::BlockOutput> out_;
   size_t sectionCount_;
-  size_t sections_ = 0;  // written so far
-  std::string entries_;  // of the block being made
+  size_t sections_ = 0;                            // written so far
+  std::unique_ptr<internal::BlockStreams> block_;  // the entries of the block being made
   uint32_t entryCount_ = 0;
   std::string lastKey_;
+  size_t lastSplit_ = 0;  // where its zero byte is
   bool firstInSection_ = true;
 };
 
@@ -155,12 +158,13 @@ class PartialReader {
   size_t nextSection_ = 0;  // in header_.lengths, the first section not yet started
   bool inSection_ = false;  // a section started whose end block is not yet read
   bool trailerRead_ = false;
-  std::string stored_;         // the current block as stored
-  std::string block_;          // and decompressed
-  size_t blockAt_ = 0;         // where its next entry starts
-  uint32_t leftInBlock_ = 0;   // its entries not yet read
-  uint64_t sectionCount_ = 0;  // the counts of the section read so far, added up
+  std::string stored_;                       // the current block as stored
+  std::string block_;                        // and decompressed
+  std::array<std::string_view, 4> streams_;  // what is left of its streams (PartialEncoding.h)
+  uint32_t leftInBlock_ = 0;                 // its entries not yet read
+  uint64_t sectionCount_ = 0;                // the counts of the section read so far, added up
   std::string lastKey_;
+  size_t lastSplit_ = 0;  // where its zero byte is
   bool firstInSection_ = true;
 };
 

@@ -178,7 +178,7 @@ TEST(PartialTally, RefusesAnyFlippedBit) {
   }
 }
 
-using internal::EntryBytes;
+using internal::BlockStreams;
 using internal::PutBytes;
 using internal::PutVarint;
 using internal::SealedBlock;
@@ -216,9 +216,22 @@ std::string Varints(std::initializer_list<uint64_t> values) {
   return bytes;
 }
 
-std::string Entry(std::string_view key, const TextPosition& at = {0, 0, 0}, uint64_t count = 1,
-                  uint64_t shared = 0) {
-  return EntryBytes(shared, key, "", at, count);
+struct ForgedEntry {
+  std::string key;
+  TextPosition at{};
+  uint64_t count = 1;
+  uint64_t keyShared = 0;  // bytes of the collation key before
+};
+
+// The streams of a block of `entries`, each key stored whole but for `keyShared`.
+BlockStreams Streams(const std::vector<ForgedEntry>& entries) {
+  BlockStreams streams;
+  for (const ForgedEntry& e : entries) {
+    const size_t split = e.key.find('\0');
+    streams.Add(e.keyShared, std::string_view(e.key).substr(e.keyShared, split - e.keyShared), 0,
+                std::string_view(e.key).substr(split + 1), "", e.at, e.count);
+  }
+  return streams;
 }
 
 TEST(PartialTally, RefusesForgedFields) {
@@ -226,12 +239,20 @@ TEST(PartialTally, RefusesForgedFields) {
   const auto withHeader = [&](const auto& change) {
     HeaderBytes header;
     change(header);
-    return Forged(header.Joined(), {{{1, Entry(ab)}}});
+    return Forged(header.Joined(), {{{1, Streams({{ab}}).Joined()}}});
   };
-  const auto withEntries = [&](uint32_t entries, const std::string& bytes) {
+  const auto withBlock = [&](uint32_t entries, const std::string& bytes) {
     return Forged(HeaderBytes().Joined(), {{{entries, bytes}}});
   };
-  const std::string valid = withEntries(2, Entry(ab) + Entry(bc));
+  const auto withEntries = [&](uint32_t entries, const BlockStreams& streams) {
+    return withBlock(entries, streams.Joined());
+  };
+  const auto changed = [&](const auto& change) {
+    BlockStreams streams = Streams({{ab}});
+    change(streams);
+    return withEntries(1, streams);
+  };
+  const std::string valid = withEntries(2, Streams({{ab}, {bc}}));
   // The valid one up to its section's end block.
   const std::string unended =
       valid.substr(0, valid.size() - SealedBlock(0, "").size() - internal::PartialMagic.size());
@@ -280,21 +301,27 @@ TEST(PartialTally, RefusesForgedFields) {
          h.ranges = Varints({1, 7, 7});
        })},
       {"bytes after the header's fields", withHeader([](HeaderBytes& h) { h.ranges += '\0'; })},
-      {"more entries than the block holds", withEntries(3, Entry(ab) + Entry(bc))},
-      {"fewer entries than the block holds", withEntries(1, Entry(ab) + Entry(bc))},
-      {"a key sharing more than the key before", withEntries(2, Entry(ab) + Entry(bc, {}, 1, ab.size() + 1))},
-      {"a key without its folded phrase", withEntries(1, Entry("ab"))},
-      {"keys descending", withEntries(2, Entry(bc) + Entry(ab))},
-      {"a key twice", withEntries(2, Entry(ab) + Entry(ab))},
-      {"a count of 0", withEntries(1, Entry(ab, {}, 0))},
-      {"more occurrences than bytes covered", withEntries(2, Entry(ab, {}, 60) + Entry(bc, {}, 41))},
-      {"a count past int64", withEntries(1, Entry(ab, {}, uint64_t(1) << 63))},
-      {"a file that is not there", withEntries(1, Entry(ab, {1, 0, 0}))},
-      {"a line past the file's end", withEntries(1, Entry(ab, {0, 100, 0}))},
-      {"a column past the file's end", withEntries(1, Entry(ab, {0, 90, 30}))},
-      {"a key longer than its block", withEntries(1, Varints({0, 1000}) + ab)},
-      {"a varint running past its block", withEntries(1, Entry(ab).substr(0, Entry(ab).size() - 1) + "\x80")},
-      {"bytes after the entries", withEntries(1, Entry(ab) + "\x00"s)},
+      {"more entries than the block holds", withEntries(3, Streams({{ab}, {bc}}))},
+      {"fewer entries than the block holds", withEntries(1, Streams({{ab}, {bc}}))},
+      {"a key sharing more than the key before", withEntries(2, Streams({{ab}, {bc, {}, 1, 2}}))},
+      {"a collation key holding a zero byte", changed([](BlockStreams& s) {
+         s = {};
+         s.Add(0, "a\0b"s, 0, "a b", "", {}, 1);
+       })},
+      {"keys descending", withEntries(2, Streams({{bc}, {ab}}))},
+      {"a key twice", withEntries(2, Streams({{ab}, {ab}}))},
+      {"a count of 0", withEntries(1, Streams({{ab, {}, 0}}))},
+      {"more occurrences than bytes covered", withEntries(2, Streams({{ab, {}, 60}, {bc, {}, 41}}))},
+      {"a count past int64", withEntries(1, Streams({{ab, {}, uint64_t(1) << 63}}))},
+      {"a file that is not there", withEntries(1, Streams({{ab, {1, 0, 0}}}))},
+      {"a line past the file's end", withEntries(1, Streams({{ab, {0, 100, 0}}}))},
+      {"a column past the file's end", withEntries(1, Streams({{ab, {0, 90, 30}}}))},
+      {"a key longer than its block", changed([](BlockStreams& s) {
+         s.sizes = Varints({0, 1000, 0, 3, 0});
+       })},
+      {"a varint running past its stream", changed([](BlockStreams& s) { s.counts = "\x80"; })},
+      {"bytes after the entries", changed([](BlockStreams& s) { s.counts += '\0'; })},
+      {"streams larger than the block", withBlock(1, Varints({1000, 0, 0, 0}) + Streams({{ab}}).Joined())},
       {"the end block not empty", unended + SealedBlock(0, "x") + SealedBlock(0, "") + "QVPARTIAL"},
       {"a block larger than any written",
        unended + SealedBlock(1, std::string(17 << 20, 'x')) + SealedBlock(0, "") + "QVPARTIAL"},

@@ -23,9 +23,18 @@ void PutBytes(std::string& out, std::string_view bytes);
 std::string HeaderFields(const PartialHeader& header);
 // What starts a partial: the magic, `version`, and the header block of `fields` with its checksum.
 std::string SealedHeader(uint64_t version, std::string_view fields);
-// One entry as a block holds it: `shared` bytes of the key before, then `keyRest`.
-std::string EntryBytes(uint64_t shared, std::string_view keyRest, std::string_view form,
-                       const TextPosition& firstMet, uint64_t count);
+// A block's entries as four streams, which compress far better apart than interleaved: the
+// sizes of each entry's pieces, the bytes of its key and form, where its first occurrence
+// stands, and its count. A key, the collation key, a zero byte and the folded phrase, is
+// stored as two parts, each sharing a prefix with that part of the key before.
+struct BlockStreams {
+  std::string sizes, text, positions, counts;
+  void Add(uint64_t keyShared, std::string_view keyRest, uint64_t foldedShared, std::string_view foldedRest,
+           std::string_view form, const TextPosition& firstMet, uint64_t count);
+  size_t Size() const { return sizes.size() + text.size() + positions.size() + counts.size() + 40; }
+  // What the block holds: the sizes of the four streams, then each in turn.
+  std::string Joined() const;
+};
 // A block of `entries` entries whose bytes are `raw`: its frame, `raw` compressed, its
 // checksum. A section ends with the block of no entries.
 std::string SealedBlock(uint32_t entries, std::string_view raw);
