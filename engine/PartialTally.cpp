@@ -95,6 +95,29 @@ size_t TakeCount(std::string_view& in) {
   return n;
 }
 
+// Where the files start in the input, taken as one sequence.
+std::vector<uint64_t> FileStarts(const PartialHeader& header) {
+  std::vector<uint64_t> starts;
+  uint64_t start = 0;
+  for (const PartialFile& file : header.files) {
+    starts.push_back(start);
+    start += file.size;
+  }
+  return starts;
+}
+
+// The position of the first byte of each range the header covers.
+std::vector<TextPosition> RangeStarts(const PartialHeader& header) {
+  const std::vector<uint64_t> starts = FileStarts(header);
+  std::vector<TextPosition> positions;
+  for (const ByteRange& range : header.ranges) {
+    const uint64_t file =
+        uint64_t(std::upper_bound(starts.begin(), starts.end(), range.begin) - starts.begin()) - 1;
+    positions.push_back({file, range.begin - starts[file], 0});
+  }
+  return positions;
+}
+
 // The header's fields from `bytes`, each checked: lengths and delimiters ascending, files
 // whose sizes add up to a number int64 holds, ranges ascending, apart and inside the files.
 PartialHeader DecodeHeader(std::string_view bytes, uint64_t version) {
@@ -187,24 +210,23 @@ std::string SealedHeader(uint64_t version, std::string_view fields) {
 }
 
 void BlockStreams::Add(uint64_t keyShared, std::string_view keyRest, uint64_t foldedShared,
-                       std::string_view foldedRest, std::string_view form, const TextPosition& firstMet,
-                       uint64_t count) {
+                       std::string_view foldedRest, uint64_t formCode, std::string_view formRest,
+                       uint64_t range, uint64_t count) {
   PutVarint(sizes, keyShared);
   PutVarint(sizes, keyRest.size());
   PutVarint(sizes, foldedShared);
   PutVarint(sizes, foldedRest.size());
-  PutVarint(sizes, form.size());
-  ((text += keyRest) += foldedRest) += form;
-  PutVarint(positions, firstMet.file);
-  PutVarint(positions, firstMet.line);
-  PutVarint(positions, firstMet.column);
+  PutVarint(sizes, formCode);
+  if (formCode > 0) PutVarint(sizes, formRest.size());
+  ((text += keyRest) += foldedRest) += formRest;
+  PutVarint(ranges, range);
   PutVarint(counts, count);
 }
 
 std::string BlockStreams::Joined() const {
   std::string out;
-  for (const std::string* stream : {&sizes, &text, &positions, &counts}) PutVarint(out, stream->size());
-  for (const std::string* stream : {&sizes, &text, &positions, &counts}) out += *stream;
+  for (const std::string* stream : {&sizes, &text, &ranges, &counts}) PutVarint(out, stream->size());
+  for (const std::string* stream : {&sizes, &text, &ranges, &counts}) out += *stream;
   return out;
 }
 
@@ -227,6 +249,8 @@ std::string SealedBlock(uint32_t entries, std::string_view raw) {
 PartialWriter::PartialWriter(const PartialHeader& header, ByteSink sink)
     : out_(std::make_unique<internal::BlockOutput>(std::move(sink))),
       sectionCount_(header.lengths.size()),
+      fileStarts_(FileStarts(header)),
+      ranges_(header.ranges),
       block_(std::make_unique<internal::BlockStreams>()) {
   out_->Pending() += internal::SealedHeader(header.version, internal::HeaderFields(header));
 }
@@ -266,13 +290,30 @@ void PartialWriter::Add(std::string_view key, std::string_view form, const TextP
   if (collationKey.size() + folded.size() + form.size() + 40 > MaxBlockBytes)
     throw std::length_error("A phrase too long for a partial tally");
   if (block_->Size() + key.size() + form.size() + 40 > MaxBlockBytes) WriteBlock();
+  const size_t formShared = form == folded ? 0 : SharedPrefix(lastForm_, form);
   block_->Add(keyShared, collationKey.substr(keyShared), foldedShared, folded.substr(foldedShared),
-              form == folded ? std::string_view() : form, firstMet, static_cast<uint64_t>(count));
+              form == folded ? 0 : formShared + 1,
+              form == folded ? std::string_view() : form.substr(formShared), RangeOf(firstMet),
+              static_cast<uint64_t>(count));
+  lastForm_.assign(form);
   ++entryCount_;
   lastKey_.assign(key);
   lastSplit_ = split;
   firstInSection_ = false;
   if (block_->Size() >= BlockTarget) WriteBlock();
+}
+
+// Which of the ranges covered holds `position`: all a merge needs to know of it, since the
+// ranges of the partials merged are apart.
+uint64_t PartialWriter::RangeOf(const TextPosition& position) const {
+  const uint64_t at =
+      position.file < fileStarts_.size() ? fileStarts_[position.file] + position.line : UINT64_MAX;
+  const auto after =
+      std::upper_bound(ranges_.begin(), ranges_.end(), at,
+                       [](uint64_t offset, const ByteRange& range) { return offset < range.begin; });
+  if (after == ranges_.begin() || at >= (after - 1)->end)
+    throw std::logic_error("A phrase of a partial tally is first met in a range it covers");
+  return uint64_t(after - ranges_.begin()) - 1;
 }
 
 void PartialWriter::WriteBlock() {
@@ -289,6 +330,7 @@ void PartialWriter::EndSection() {
   WriteBlock();
   ++sections_;
   lastKey_.clear();
+  lastForm_.clear();
   lastSplit_ = 0;
   firstInSection_ = true;
 }
@@ -354,6 +396,7 @@ void PartialReader::ReadHeader() {
   header_ = DecodeHeader(fields, version);
   covered_ = 0;
   for (const ByteRange& range : header_.ranges) covered_ += range.end - range.begin;
+  rangeStarts_ = RangeStarts(header_);
 }
 
 void PartialReader::Rewind() {
@@ -442,6 +485,7 @@ void PartialReader::StartSection(int length) {
   streams_ = {};
   sectionCount_ = 0;
   lastKey_.clear();
+  lastForm_.clear();
   lastSplit_ = 0;
   firstInSection_ = true;
 }
@@ -454,9 +498,10 @@ bool PartialReader::Next(PartialEntry& entry) {
     if (!NextBlock(true)) return false;
   }
   --leftInBlock_;
-  auto& [sizes, text, positions, counts] = streams_;
+  auto& [sizes, text, ranges, counts] = streams_;
   const uint64_t keyShared = TakeVarint(sizes), keyRest = TakeVarint(sizes);
-  const uint64_t foldedShared = TakeVarint(sizes), foldedRest = TakeVarint(sizes), form = TakeVarint(sizes);
+  const uint64_t foldedShared = TakeVarint(sizes), foldedRest = TakeVarint(sizes),
+                 formCode = TakeVarint(sizes);
   const std::string_view lastFolded = std::string_view(lastKey_).substr(firstInSection_ ? 0 : lastSplit_ + 1);
   if (keyShared > lastSplit_ || foldedShared > lastFolded.size()) Damaged();
   std::string& key = entry.key;
@@ -468,16 +513,16 @@ bool PartialReader::Next(PartialEntry& entry) {
   key += lastFolded.substr(0, foldedShared);
   key += TakeBytes(text, foldedRest);
   if (!firstInSection_ && key <= lastKey_) Damaged();
-  entry.form = TakeBytes(text, form);
-  if (entry.form.empty()) entry.form.assign(key, split + 1);
-  TextPosition& at = entry.firstMet;
-  at.file = TakeVarint(positions);
-  at.line = TakeVarint(positions);
-  at.column = TakeVarint(positions);
-  if (at.file >= header_.files.size()) Damaged();
-  // A line's text in UTF-8 takes at most three bytes for each byte of the file it is read from.
-  const uint64_t fileSize = header_.files[at.file].size;
-  if (at.line >= fileSize || at.column / 3 >= fileSize - at.line) Damaged();
+  if (formCode == 0) {
+    entry.form.assign(key, split + 1);
+  } else {
+    if (formCode - 1 > lastForm_.size()) Damaged();
+    entry.form.assign(lastForm_, 0, formCode - 1);
+    entry.form += TakeBytes(text, TakeVarint(sizes));
+  }
+  const uint64_t range = TakeVarint(ranges);
+  if (range >= rangeStarts_.size()) Damaged();
+  entry.firstMet = rangeStarts_[range];
   const uint64_t count = TakeVarint(counts);
   // No more occurrences than bytes covered, each starting a word of its own; so neither can
   // a merge of partials that cover each byte once add up past int64.
@@ -486,6 +531,7 @@ bool PartialReader::Next(PartialEntry& entry) {
   entry.count = int64_t(count);
   lastKey_ = key;
   lastSplit_ = split;
+  lastForm_ = entry.form;
   firstInSection_ = false;
   return true;
 }

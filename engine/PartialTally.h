@@ -74,6 +74,8 @@ struct TextPosition {
 struct PartialEntry {
   std::string key;   // the collation key of the folded phrase, a zero byte, the folded phrase
   std::string form;  // the phrase as first met
+  // Where it was first met; read from a partial, where the covered range that holds it
+  // starts, which orders it against the partials it merges with.
   TextPosition firstMet;
   int64_t count = 0;
 };
@@ -105,14 +107,18 @@ class PartialWriter {
 
  private:
   void WriteBlock();
+  uint64_t RangeOf(const TextPosition& position) const;
 
   std::unique_ptr<internal::BlockOutput> out_;
   size_t sectionCount_;
+  std::vector<uint64_t> fileStarts_;
+  std::vector<ByteRange> ranges_;
   size_t sections_ = 0;                            // written so far
   std::unique_ptr<internal::BlockStreams> block_;  // the entries of the block being made
   uint32_t entryCount_ = 0;
   std::string lastKey_;
   size_t lastSplit_ = 0;  // where its zero byte is
+  std::string lastForm_;
   bool firstInSection_ = true;
 };
 
@@ -154,9 +160,10 @@ class PartialReader {
   size_t at_ = 0;
   size_t filled_ = 0;
   PartialHeader header_;
-  uint64_t covered_ = 0;    // bytes of the input it covers
-  size_t nextSection_ = 0;  // in header_.lengths, the first section not yet started
-  bool inSection_ = false;  // a section started whose end block is not yet read
+  uint64_t covered_ = 0;                   // bytes of the input it covers
+  std::vector<TextPosition> rangeStarts_;  // where each of those ranges starts
+  size_t nextSection_ = 0;                 // in header_.lengths, the first section not yet started
+  bool inSection_ = false;                 // a section started whose end block is not yet read
   bool trailerRead_ = false;
   std::string stored_;                       // the current block as stored
   std::string block_;                        // and decompressed
@@ -165,6 +172,7 @@ class PartialReader {
   uint64_t sectionCount_ = 0;                // the counts of the section read so far, added up
   std::string lastKey_;
   size_t lastSplit_ = 0;  // where its zero byte is
+  std::string lastForm_;
   bool firstInSection_ = true;
 };
 

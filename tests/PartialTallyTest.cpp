@@ -92,13 +92,13 @@ PartialHeader SampleHeader() {
 }
 
 // Keys that share prefixes, forms that are and are not their folded phrase, large numbers,
-// and an empty section.
+// an empty section, and entries first met in each range (at its start, all a partial keeps).
 std::vector<Section> SampleSections() {
   return {{{Key("ab", "a b"), "a b", {0, 0, 0}, 1},
-           {Key("ab", "a bc"), "A Bc", {1, 4'999'999'000, 3}, 2},
-           {Key("b", "b c"), "B c", {1, 2, 300}, int64_t{1} << 32}},
+           {Key("ab", "a bc"), "A Bc", {0, 9, 0}, 2},
+           {Key("b", "b c"), "B c", {0, 9, 0}, int64_t{1} << 32}},
           {},
-          {{Key("x", "x y z w"), "x y z w", {0, 1, 2}, 5}}};
+          {{Key("x", "x y z w"), "x y z w", {0, 0, 0}, 5}}};
 }
 
 TEST(PartialTally, RoundTrip) {
@@ -111,6 +111,32 @@ TEST(PartialTally, RoundTrip) {
       EXPECT_EQ(ReadAll(reader), SampleSections());
     }
   }
+}
+
+// A position is kept as the covered range that holds it, which orders it against the
+// partials it merges with; one outside every range is refused.
+TEST(PartialTally, KeepsTheRangeOfEachFirstMet) {
+  const std::vector<std::pair<TextPosition, TextPosition>> cases = {
+      {{0, 0, 0}, {0, 0, 0}}, {{0, 6, 40}, {0, 0, 0}}, {{0, 9, 0}, {0, 9, 0}}, {{1, 2, 300}, {0, 9, 0}}};
+  for (const auto& [written, read] : cases) {
+    std::string bytes;
+    PartialWriter writer(SampleHeader(), AppendingTo(bytes));
+    writer.Add(Key("a", "a b"), "a b", written, 1);
+    writer.EndSection();
+    writer.EndSection();
+    writer.EndSection();
+    writer.Finish();
+    PartialReader reader = ReaderOf(bytes);
+    reader.StartSection(2);
+    PartialEntry entry;
+    ASSERT_TRUE(reader.Next(entry));
+    EXPECT_EQ(entry.firstMet, read);
+  }
+  std::string unwritten;
+  PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
+  for (const TextPosition& outside :
+       {TextPosition{0, 7, 0}, TextPosition{1, 5'000'000'000, 0}, TextPosition{2, 0, 0}})
+    EXPECT_THROW(writer.Add(Key("a", "a b"), "a b", outside, 1), std::logic_error);
 }
 
 // Sections skipped whole or left half-read.
@@ -218,7 +244,7 @@ std::string Varints(std::initializer_list<uint64_t> values) {
 
 struct ForgedEntry {
   std::string key;
-  TextPosition at{};
+  uint64_t range = 0;
   uint64_t count = 1;
   uint64_t keyShared = 0;  // bytes of the collation key before
 };
@@ -229,7 +255,7 @@ BlockStreams Streams(const std::vector<ForgedEntry>& entries) {
   for (const ForgedEntry& e : entries) {
     const size_t split = e.key.find('\0');
     streams.Add(e.keyShared, std::string_view(e.key).substr(e.keyShared, split - e.keyShared), 0,
-                std::string_view(e.key).substr(split + 1), "", e.at, e.count);
+                std::string_view(e.key).substr(split + 1), 0, "", e.range, e.count);
   }
   return streams;
 }
@@ -306,16 +332,14 @@ TEST(PartialTally, RefusesForgedFields) {
       {"a key sharing more than the key before", withEntries(2, Streams({{ab}, {bc, {}, 1, 2}}))},
       {"a collation key holding a zero byte", changed([](BlockStreams& s) {
          s = {};
-         s.Add(0, "a\0b"s, 0, "a b", "", {}, 1);
+         s.Add(0, "a\0b"s, 0, "a b", 0, "", 0, 1);
        })},
       {"keys descending", withEntries(2, Streams({{bc}, {ab}}))},
       {"a key twice", withEntries(2, Streams({{ab}, {ab}}))},
       {"a count of 0", withEntries(1, Streams({{ab, {}, 0}}))},
       {"more occurrences than bytes covered", withEntries(2, Streams({{ab, {}, 60}, {bc, {}, 41}}))},
       {"a count past int64", withEntries(1, Streams({{ab, {}, uint64_t(1) << 63}}))},
-      {"a file that is not there", withEntries(1, Streams({{ab, {1, 0, 0}}}))},
-      {"a line past the file's end", withEntries(1, Streams({{ab, {0, 100, 0}}}))},
-      {"a column past the file's end", withEntries(1, Streams({{ab, {0, 90, 30}}}))},
+      {"a range that is not there", withEntries(1, Streams({{ab, 1}}))},
       {"a key longer than its block", changed([](BlockStreams& s) {
          s.sizes = Varints({0, 1000, 0, 3, 0});
        })},
@@ -392,7 +416,7 @@ TEST(PartialTally, WriterRefusesKeysOutOfOrder) {
 }
 
 // What a count's partial holds: each tally's entries once, in the order of its list, with
-// its counts and first-met forms and positions.
+// its counts and first-met forms.
 TEST(PartialTally, SectionsHoldTheTalliesOfACount) {
   PhraseCounter counter("de_DE");
   counter.BeginCount(DelimiterSet::Default(), true);
@@ -416,12 +440,11 @@ TEST(PartialTally, SectionsHoldTheTalliesOfACount) {
   for (int length = 2; length <= 4; ++length) {
     SCOPED_TRACE(length);
     const Tally& tally = counter.TallyOf(length);
-    std::vector<std::tuple<std::string, int64_t, uint64_t>> expected, read;
+    std::vector<std::pair<std::string, int64_t>> expected, read;
     for (const uint32_t entry : tally.Ordered(false))
-      expected.emplace_back(tally.EntryPhrase(entry), tally.EntryCount(entry), tally.FirstMet(entry));
+      expected.emplace_back(tally.EntryPhrase(entry), tally.EntryCount(entry));
     reader.StartSection(length);
-    for (PartialEntry entry; reader.Next(entry);)
-      read.emplace_back(entry.form, entry.count, entry.firstMet.column);
+    for (PartialEntry entry; reader.Next(entry);) read.emplace_back(entry.form, entry.count);
     EXPECT_EQ(read, expected);
     EXPECT_FALSE(expected.empty());
   }
