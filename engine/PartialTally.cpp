@@ -34,14 +34,6 @@ size_t SharedPrefix(std::string_view a, std::string_view b) {
   return i;
 }
 
-// Whether `key`, whose first `shared` bytes are those of `last`, sorts after it.
-bool SortsAfter(std::string_view key, std::string_view last, size_t shared) {
-  return key.substr(shared) > last.substr(shared);
-}
-
-// The folded phrase at the end of a key, after the collation key's zero byte.
-std::string_view FoldedOfKey(std::string_view key) { return key.substr(key.find('\0') + 1); }
-
 // Blocks of entries are written once they hold BlockTarget bytes; none holds more than
 // MaxBlockBytes, which bounds what a reader allocates for one.
 constexpr size_t BlockTarget = size_t(4) << 20;
