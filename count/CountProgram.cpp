@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -100,6 +101,7 @@ PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::
     header.files.push_back({input.Name(i).toStdString(), input.File(i).Bytes().size()});
   }
   if (range.begin < range.end) header.ranges.push_back(range);
+  header.lengths = {2, 3, 4};
   return header;
 }
 
@@ -218,36 +220,79 @@ void TellHowRead(TextSource& file, const QString& shownName, bool verbose) {
     PrintNote(shownName, QStringLiteral("holds NUL bytes: is it a text file?"));
 }
 
+// A failure of the partial `name`, PartialError or FileError, as the message names it.
+template <typename Work>
+auto NamedAfter(const QByteArray& name, Work&& work) {
+  try {
+    return work();
+  } catch (const PartialError& error) {
+    throw NamedFailure(QuotedName(name), QString::fromStdString(error.what()));
+  } catch (const FileError& error) {
+    throw NamedFailure(name, error);
+  }
+}
+
+// Refuses partials that leave bytes of the input uncovered, naming the first such bytes:
+// their lines would be counts of less than the input.
+void RequireCoverage(const PartialHeader& merged) {
+  uint64_t start = 0;  // of the file, in the input
+  uint64_t covered = 0;
+  auto range = merged.ranges.begin();
+  for (const PartialFile& file : merged.files) {
+    const uint64_t end = start + file.size;
+    while (covered < end) {
+      if (range != merged.ranges.end() && range->begin <= covered) {
+        covered = range++->end;
+        continue;
+      }
+      const uint64_t gapEnd = std::min(range == merged.ranges.end() ? end : range->begin, end);
+      throw NamedFailure(
+          {}, QStringLiteral("The partial tallies do not cover bytes %1 to %2 of %3: a shard is missing")
+                  .arg(covered - start)
+                  .arg(gapEnd - 1 - start)
+                  .arg(QuotedName(QByteArray::fromStdString(file.name))));
+    }
+    start = end;
+  }
+}
+
+// The lengths every one of `headers` holds.
+std::vector<int> SharedLengths(const std::vector<PartialHeader>& headers) {
+  std::vector<int> shared = headers.front().lengths;
+  for (const PartialHeader& header : headers) {
+    std::erase_if(shared, [&](int length) {
+      return std::find(header.lengths.begin(), header.lengths.end(), length) == header.lengths.end();
+    });
+  }
+  return shared;
+}
+
 // Writes the merge of `readers`, the partials `names`, to the output of `options`: its lines,
 // or its partial tally with `header`.
 void WriteMerge(const CountOptions& options, const QByteArrayList& names,
                 const std::vector<std::unique_ptr<PartialReader>>& readers, const PartialHeader& header,
                 Progress& progress) {
-  // Runs `read` on the reader of partial `i`, its failures named after that partial.
-  const auto named = [&](size_t i, const auto& read) {
-    try {
-      return read();
-    } catch (const FileError& error) {
-      throw NamedFailure(names[qsizetype(i)], error);
-    } catch (const PartialError& error) {
-      throw NamedFailure(QuotedName(names[qsizetype(i)]), QString::fromStdString(error.what()));
-    }
-  };
   std::vector<PartialSource> inputs;
-  for (size_t i = 0; i < readers.size(); ++i)
-    inputs.push_back(
-        [&named, i, r = readers[i].get()](PartialEntry& e) { return named(i, [&] { return r->Next(e); }); });
+  for (const auto& reader : readers)
+    inputs.push_back([r = reader.get()](PartialEntry& e) { return r->Next(e); });
   const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
-    for (size_t i = 0; i < readers.size(); ++i) named(i, [&] { readers[i]->StartSection(length); });
+    for (size_t i = 0; i < readers.size(); ++i)
+      NamedAfter(names[qsizetype(i)], [&] { readers[i]->StartSection(length); });
     progress.Phase("merging the phrases of " + std::to_string(length) + " words");
-    MergeSections(inputs, take);
+    // The inputs were checked; what fails now is a partial changed since, or counts that add
+    // up past int64.
+    try {
+      MergeSections(inputs, take);
+    } catch (const PartialError& error) {
+      throw NamedFailure(QuotedName(names[qsizetype(error.Input())]), QString::fromStdString(error.what()));
+    }
   };
 
   OutputFile out(options.partialOut.value_or(options.output.value_or(QByteArray("-"))),
                  options.partialOut.has_value());
   if (options.partialOut) {
     PartialWriter writer(header, progress.Before(out.Sink()));
-    for (int length = 2; length <= 4; ++length) {
+    for (const int length : header.lengths) {
       merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
       writer.EndSection();
     }
@@ -265,7 +310,7 @@ void WriteMerge(const CountOptions& options, const QByteArrayList& names,
 void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
                   ByteSink sink) {
   PartialWriter writer(header, std::move(sink));
-  for (int length = 2; length <= 4; ++length) {
+  for (const int length : header.lengths) {
     const Tally& tally = counter.TallyOf(length);
     writer.WriteSection(tally, FirstMetPositions(tally, lines));
   }
@@ -419,26 +464,18 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   return 0;
 }
 
+// Every partial is read through and checked before the merge writes anything, so that a
+// damaged one gives no line at all; the merge then reads them again.
 int MergePartials(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
   const QByteArrayList operands = Operands(options);
   std::vector<std::unique_ptr<PartialReader>> readers;
   std::vector<PartialHeader> headers;
   std::vector<std::string> names;
-  // Runs `read` on the reader of operand `i`, its failures named after that operand.
-  const auto named = [&](size_t i, const auto& read) {
-    try {
-      return read();
-    } catch (const FileError& error) {
-      throw NamedFailure(operands[qsizetype(i)], error);
-    } catch (const PartialError& error) {
-      throw NamedFailure(QuotedName(operands[qsizetype(i)]), QString::fromStdString(error.what()));
-    }
-  };
   for (const QByteArray& name : operands) {
-    readers.push_back(named(readers.size(), [&] {
-      return std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name));
-    }));
+    NamedAfter(name, [&] {
+      readers.push_back(std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name)));
+    });
     headers.push_back(readers.back()->Header());
     names.push_back(QuotedName(name).toStdString());
   }
@@ -448,8 +485,18 @@ int MergePartials(const CountOptions& options, bool showProgress) {
   } catch (const PartialError& error) {
     throw NamedFailure(QuotedName(operands[qsizetype(error.Input())]), QString::fromStdString(error.what()));
   }
+  const bool lines = !options.partialOut;
+  header.lengths = lines ? std::vector<int>{options.phraseLength} : SharedLengths(headers);
+  progress.Phase("checking the partial tallies");
+  for (size_t i = 0; i < readers.size(); ++i) {
+    NamedAfter(operands[qsizetype(i)], [&] {
+      readers[i]->Check(header.lengths);
+      readers[i]->Rewind();
+    });
+  }
+  if (lines) RequireCoverage(header);
   const std::string current = Collation::UserLocale();
-  if (!options.partialOut && header.collation != current) {
+  if (lines && header.collation != current) {
     const auto shown = [](const std::string& id) {
       return id.empty() ? QStringLiteral("root") : QString::fromStdString(id);
     };

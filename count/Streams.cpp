@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "count/Messages.h"
 #include "count/TemporaryFiles.h"
@@ -109,12 +110,62 @@ void OutputFile::Write(std::string_view rest) {
   }
 }
 
+namespace {
+
+// An unnamed file in $TMPDIR or /tmp holding what `fd` gives to its end.
+int CopiedToTemporaryFile(int fd, const QByteArray& name) {
+  const char* folder = std::getenv("TMPDIR");
+  const int copy = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy < 0) throw FailedRead(name);
+  std::vector<char> buffer(size_t(1) << 20);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const FileError error = FailedRead(name);
+      ::close(copy);
+      throw error;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t written = ::write(copy, buffer.data() + done, size_t(got - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) {
+        const FileError error = FailedRead(name);
+        ::close(copy);
+        throw error;
+      }
+      done += written;
+    }
+  }
+  ::lseek(copy, 0, SEEK_SET);
+  return copy;
+}
+
+}  // namespace
+
 PartialFileSource::PartialFileSource(const QByteArray& name) : fd_(OpenInput(name)), name_(name) {
   if (fd_ < 0) throw FailedRead(name);
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  if (::lseek(fd_, 0, SEEK_CUR) < 0) {
+    const int pipe = std::exchange(fd_, -1);
+    try {
+      fd_ = CopiedToTemporaryFile(pipe, name);
+    } catch (...) {
+      ::close(pipe);
+      throw;
+    }
+    ::close(pipe);
+  }
 }
 
-PartialFileSource::~PartialFileSource() { ::close(fd_); }
+void PartialFileSource::Rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) < 0) throw FailedRead(name_);
+}
+
+PartialFileSource::~PartialFileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 size_t PartialFileSource::Read(char* buffer, size_t size) {
   for (;;) {

@@ -66,7 +66,8 @@ class OutputFile {
 };
 
 // A partial tally read from the file `name`, or from standard input for "-"; a read waits
-// for a pipe's writer. Throws FileError.
+// for a pipe's writer. A pipe is first copied to a temporary file, unnamed in $TMPDIR (or
+// /tmp), so that it can be read twice. Throws FileError.
 class PartialFileSource : public quorvane::ByteSource {
  public:
   explicit PartialFileSource(const QByteArray& name);
@@ -76,6 +77,7 @@ class PartialFileSource : public quorvane::ByteSource {
 
   size_t Read(char* buffer, size_t size) override;
   std::optional<std::string> Tail(size_t size) override;
+  void Rewind() override;
 
  private:
   int fd_;

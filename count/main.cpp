@@ -74,7 +74,8 @@ int main(int argc, char* argv[]) {
   } catch (const OutputClosed&) {
     return 0;
   } catch (const NamedFailure& failure) {
-    PrintError(failure.Name(), QString::fromUtf8(failure.what()));
+    const bool named = !failure.Name().isEmpty();
+    PrintError(named ? std::optional(failure.Name()) : std::nullopt, QString::fromUtf8(failure.what()));
   } catch (const std::bad_alloc&) {
     PrintError(std::nullopt, QStringLiteral("Out of memory: the system refused the memory the work needed"));
   } catch (...) {

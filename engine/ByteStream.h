@@ -27,6 +27,8 @@ class ByteSource {
   // The last `size` bytes of the stream, or all of them when it holds fewer, where they can
   // be had before it is read through, as from a regular file; nothing where they cannot.
   virtual std::optional<std::string> Tail(size_t size) = 0;
+  // Back to the first byte, so the stream is read again from its start.
+  virtual void Rewind() = 0;
 };
 
 }  // namespace quorvane

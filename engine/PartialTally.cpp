@@ -1,11 +1,16 @@
 #include "engine/PartialTally.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <queue>
 
+#include <xxhash.h>
+#include <zstd.h>
+
 #include "engine/internal/BlockOutput.h"
+#include "engine/internal/PartialEncoding.h"
 #include "engine/internal/Tally.h"
 #include "engine/internal/Varint.h"
 
@@ -15,13 +20,9 @@ using internal::PutVarint;
 
 namespace {
 
-// At the start and as the trailer.
-constexpr std::string_view Magic = "QVPARTIAL";
-
-void PutBytes(std::string& out, std::string_view bytes) {
-  PutVarint(out, bytes.size());
-  out += bytes;
-}
+using internal::PutBytes;
+using internal::PutVarint;
+constexpr std::string_view Magic = internal::PartialMagic;
 
 size_t SharedPrefix(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
@@ -36,17 +37,140 @@ size_t SharedPrefix(std::string_view a, std::string_view b) {
   return i;
 }
 
-// Whether `key`, whose first `shared` bytes are those of `last`, sorts after it.
-bool SortsAfter(std::string_view key, std::string_view last, size_t shared) {
-  return key.substr(shared) > last.substr(shared);
+// Blocks of entries are written once they hold BlockTarget bytes; none holds more than
+// MaxBlockBytes, which bounds what a reader allocates for one.
+constexpr size_t BlockTarget = size_t(4) << 20;
+constexpr size_t MaxBlockBytes = size_t(16) << 20;
+constexpr int CompressionLevel = 3;
+// A block's frame: its entry count, its size decompressed and as stored (little-endian
+// 32-bit each); the stored bytes follow, then the checksum of frame and stored bytes.
+constexpr size_t FrameBytes = 12;
+constexpr size_t ChecksumBytes = 8;
+
+void PutLittle(std::string& out, uint64_t value, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
 }
 
-// The folded phrase at the end of a key, after the collation key's zero byte.
-std::string_view FoldedOfKey(std::string_view key) { return key.substr(key.find('\0') + 1); }
+uint64_t GetLittle(const char* in, size_t bytes) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < bytes; ++i) value |= uint64_t{static_cast<uint8_t>(in[i])} << (8 * i);
+  return value;
+}
 
-std::string EncodeHeader(const PartialHeader& header) {
-  std::string out(Magic);
-  PutVarint(out, header.version);
+uint64_t Checksum(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+[[noreturn]] void Damaged() { throw PartialError("The partial tally is damaged"); }
+
+// The varints and strings of a decompressed block or of the header, each taken from the
+// front of `in`; any that runs past its end is damage.
+uint64_t TakeVarint(std::string_view& in) {
+  uint64_t value = 0;
+  for (int shift = 0; shift < 64 && !in.empty(); shift += 7) {
+    const uint8_t byte = static_cast<uint8_t>(in.front());
+    in.remove_prefix(1);
+    value |= uint64_t{byte & 0x7fu} << shift;
+    if (byte < 0x80) return value;
+  }
+  Damaged();
+}
+
+std::string_view TakeBytes(std::string_view& in, uint64_t n) {
+  if (n > in.size()) Damaged();
+  const std::string_view bytes = in.substr(0, n);
+  in.remove_prefix(n);
+  return bytes;
+}
+
+std::string_view TakeString(std::string_view& in) { return TakeBytes(in, TakeVarint(in)); }
+
+// A number of items, each of a byte at least, that what is left of `in` can hold.
+size_t TakeCount(std::string_view& in) {
+  const uint64_t n = TakeVarint(in);
+  if (n > in.size()) Damaged();
+  return n;
+}
+
+// Where the files start in the input, taken as one sequence.
+std::vector<uint64_t> FileStarts(const PartialHeader& header) {
+  std::vector<uint64_t> starts;
+  uint64_t start = 0;
+  for (const PartialFile& file : header.files) {
+    starts.push_back(start);
+    start += file.size;
+  }
+  return starts;
+}
+
+// The position of the first byte of each range the header covers.
+std::vector<TextPosition> RangeStarts(const PartialHeader& header) {
+  const std::vector<uint64_t> starts = FileStarts(header);
+  std::vector<TextPosition> positions;
+  for (const ByteRange& range : header.ranges) {
+    const uint64_t file =
+        uint64_t(std::upper_bound(starts.begin(), starts.end(), range.begin) - starts.begin()) - 1;
+    positions.push_back({file, range.begin - starts[file], 0});
+  }
+  return positions;
+}
+
+// The header's fields from `bytes`, each checked: lengths and delimiters ascending, files
+// whose sizes add up to a number int64 holds, ranges ascending, apart and inside the files.
+PartialHeader DecodeHeader(std::string_view bytes, uint64_t version) {
+  std::string_view in = bytes;
+  PartialHeader header;
+  header.version = version;
+  header.lengths.resize(TakeCount(in));
+  int lastLength = 0;
+  for (int& length : header.lengths) {
+    const uint64_t n = TakeVarint(in);
+    if (n <= uint64_t(lastLength) || n > 4) Damaged();
+    length = lastLength = int(n);
+  }
+  header.delimiters.resize(TakeCount(in));
+  uint64_t lastDelimiter = 0;
+  for (char32_t& c : header.delimiters) {
+    const uint64_t n = TakeVarint(in);
+    if (n > 0x10FFFF || (&c != header.delimiters.data() && n <= lastDelimiter)) Damaged();
+    c = char32_t(lastDelimiter = n);
+  }
+  header.collation = TakeString(in);
+  header.files.resize(TakeCount(in));
+  uint64_t total = 0;
+  for (PartialFile& file : header.files) {
+    file.name = TakeString(in);
+    file.size = TakeVarint(in);
+    if (file.size > uint64_t(INT64_MAX) - total) Damaged();
+    total += file.size;
+  }
+  header.ranges.resize(TakeCount(in));
+  uint64_t end = 0;
+  for (ByteRange& range : header.ranges) {
+    range.begin = TakeVarint(in);
+    range.end = TakeVarint(in);
+    if ((&range != header.ranges.data() && range.begin <= end) || range.begin >= range.end ||
+        range.end > total)
+      Damaged();
+    end = range.end;
+  }
+  if (!in.empty()) Damaged();
+  return header;
+}
+
+}  // namespace
+
+namespace internal {
+
+uint64_t PartialChecksum(std::string_view bytes) { return Checksum(bytes); }
+
+void PutBytes(std::string& out, std::string_view bytes) {
+  PutVarint(out, bytes.size());
+  out += bytes;
+}
+
+std::string HeaderFields(const PartialHeader& header) {
+  std::string out;
+  PutVarint(out, header.lengths.size());
+  for (const int length : header.lengths) PutVarint(out, uint64_t(length));
   PutVarint(out, header.delimiters.size());
   for (const char32_t c : header.delimiters) PutVarint(out, c);
   PutBytes(out, header.collation);
@@ -63,11 +187,59 @@ std::string EncodeHeader(const PartialHeader& header) {
   return out;
 }
 
-}  // namespace
+std::string SealedHeader(uint64_t version, std::string_view fields) {
+  std::string out(Magic);
+  PutVarint(out, version);
+  PutVarint(out, fields.size());
+  out += fields;
+  PutLittle(out, Checksum(fields), ChecksumBytes);
+  return out;
+}
+
+void BlockStreams::Add(uint64_t keyShared, std::string_view keyRest, uint64_t foldedShared,
+                       std::string_view foldedRest, uint64_t formCode, std::string_view formRest,
+                       uint64_t range, uint64_t count) {
+  PutVarint(sizes, keyShared);
+  PutVarint(sizes, keyRest.size());
+  PutVarint(sizes, foldedShared);
+  PutVarint(sizes, foldedRest.size());
+  PutVarint(sizes, formCode);
+  if (formCode > 0) PutVarint(sizes, formRest.size());
+  ((text += keyRest) += foldedRest) += formRest;
+  PutVarint(ranges, range);
+  PutVarint(counts, count);
+}
+
+std::string BlockStreams::Joined() const {
+  std::string out;
+  for (const std::string* stream : {&sizes, &text, &ranges, &counts}) PutVarint(out, stream->size());
+  for (const std::string* stream : {&sizes, &text, &ranges, &counts}) out += *stream;
+  return out;
+}
+
+std::string SealedBlock(uint32_t entries, std::string_view raw) {
+  std::string block;
+  PutLittle(block, entries, 4);
+  PutLittle(block, raw.size(), 4);
+  block.resize(FrameBytes + ZSTD_compressBound(raw.size()));
+  const size_t stored = ZSTD_compress(block.data() + FrameBytes, block.size() - FrameBytes, raw.data(),
+                                      raw.size(), CompressionLevel);
+  if (ZSTD_isError(stored)) throw std::runtime_error(ZSTD_getErrorName(stored));
+  block.resize(FrameBytes + stored);
+  for (size_t i = 0; i < 4; ++i) block[8 + i] = static_cast<char>(stored >> (8 * i));
+  PutLittle(block, Checksum(block), ChecksumBytes);
+  return block;
+}
+
+}  // namespace internal
 
 PartialWriter::PartialWriter(const PartialHeader& header, ByteSink sink)
-    : out_(std::make_unique<internal::BlockOutput>(std::move(sink))) {
-  out_->Pending() += EncodeHeader(header);
+    : out_(std::make_unique<internal::BlockOutput>(std::move(sink))),
+      sectionCount_(header.lengths.size()),
+      fileStarts_(FileStarts(header)),
+      ranges_(header.ranges),
+      block_(std::make_unique<internal::BlockStreams>()) {
+  out_->Pending() += internal::SealedHeader(header.version, internal::HeaderFields(header));
 }
 
 PartialWriter::~PartialWriter() = default;
@@ -85,75 +257,142 @@ void PartialWriter::WriteSection(const Tally& tally, const std::vector<TextPosit
   EndSection();
 }
 
-// Keys share long prefixes with the key before them, so each stores only what differs; a
-// form that is its folded phrase (most are) is stored as an empty one.
+// Keys share long prefixes with the key before them, in their collation key and in their
+// folded phrase, so each stores only what differs; a form that is its folded phrase (most
+// are) is stored as an empty one.
 void PartialWriter::Add(std::string_view key, std::string_view form, const TextPosition& firstMet,
                         int64_t count) {
-  const size_t shared = SharedPrefix(lastKey_, key);
-  if (entryCount_ > 0 && !SortsAfter(key, lastKey_, shared))
+  if (sections_ == sectionCount_)
+    throw std::logic_error("A partial tally has a section for each length it holds");
+  const size_t split = key.find('\0');
+  if (split == std::string_view::npos)
+    throw std::logic_error("A partial tally's key holds its folded phrase");
+  if (!firstInSection_ && key <= lastKey_)
     throw std::logic_error("The entries of a partial tally come in ascending key order");
-  PutVarint(entries_, shared);
-  PutBytes(entries_, key.substr(shared));
-  PutBytes(entries_, form == FoldedOfKey(key) ? std::string_view() : form);
-  PutVarint(entries_, firstMet.file);
-  PutVarint(entries_, firstMet.line);
-  PutVarint(entries_, firstMet.column);
-  PutVarint(entries_, static_cast<uint64_t>(count));
-  lastKey_.assign(key);
+  const std::string_view collationKey = key.substr(0, split), folded = key.substr(split + 1);
+  const std::string_view lastCollationKey = std::string_view(lastKey_).substr(0, lastSplit_);
+  const std::string_view lastFolded = std::string_view(lastKey_).substr(firstInSection_ ? 0 : lastSplit_ + 1);
+  const size_t keyShared = SharedPrefix(lastCollationKey, collationKey);
+  const size_t foldedShared = SharedPrefix(lastFolded, folded);
+  if (collationKey.size() + folded.size() + form.size() + 40 > MaxBlockBytes)
+    throw std::length_error("A phrase too long for a partial tally");
+  if (block_->Size() + key.size() + form.size() + 40 > MaxBlockBytes) WriteBlock();
+  const size_t formShared = form == folded ? 0 : SharedPrefix(lastForm_, form);
+  block_->Add(keyShared, collationKey.substr(keyShared), foldedShared, folded.substr(foldedShared),
+              form == folded ? 0 : formShared + 1,
+              form == folded ? std::string_view() : form.substr(formShared), RangeOf(firstMet),
+              static_cast<uint64_t>(count));
+  lastForm_.assign(form);
   ++entryCount_;
+  lastKey_.assign(key);
+  lastSplit_ = split;
+  firstInSection_ = false;
+  if (block_->Size() >= BlockTarget) WriteBlock();
 }
 
-// A section starts with its length in bytes and its entry count.
-void PartialWriter::EndSection() {
-  if (sections_ == 3) throw std::logic_error("A partial tally has three sections");
-  std::string count;
-  PutVarint(count, entryCount_);
-  PutVarint(out_->Pending(), count.size() + entries_.size());
-  out_->Pending() += count;
-  out_->Write(entries_);
-  ++sections_;
-  entries_.clear();
+// Which of the ranges covered holds `position`: all a merge needs to know of it, since the
+// ranges of the partials merged are apart.
+uint64_t PartialWriter::RangeOf(const TextPosition& position) const {
+  const uint64_t at =
+      position.file < fileStarts_.size() ? fileStarts_[position.file] + position.line : UINT64_MAX;
+  const auto after =
+      std::upper_bound(ranges_.begin(), ranges_.end(), at,
+                       [](uint64_t offset, const ByteRange& range) { return offset < range.begin; });
+  if (after == ranges_.begin() || at >= (after - 1)->end)
+    throw std::logic_error("A phrase of a partial tally is first met in a range it covers");
+  return uint64_t(after - ranges_.begin()) - 1;
+}
+
+void PartialWriter::WriteBlock() {
+  out_->Write(internal::SealedBlock(entryCount_, entryCount_ == 0 ? std::string() : block_->Joined()));
+  *block_ = {};
   entryCount_ = 0;
+}
+
+// A section ends in a block of no entries.
+void PartialWriter::EndSection() {
+  if (sections_ == sectionCount_)
+    throw std::logic_error("A partial tally has a section for each length it holds");
+  if (entryCount_ > 0) WriteBlock();
+  WriteBlock();
+  ++sections_;
   lastKey_.clear();
+  lastForm_.clear();
+  lastSplit_ = 0;
+  firstInSection_ = true;
 }
 
 void PartialWriter::Finish() {
-  if (sections_ != 3) throw std::logic_error("A partial tally has three sections");
+  if (sections_ != sectionCount_)
+    throw std::logic_error("A partial tally has a section for each length it holds");
   out_->Pending() += Magic;
   out_->Flush();
 }
 
 PartialReader::PartialReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), buffer_(size_t(1) << 20) {
-  std::string magic;
+  ReadHeader();
+}
+
+void PartialReader::ReadHeader() {
+  std::string magic(Magic.size(), '\0');
   try {
-    AppendBytes(Magic.size(), magic);
+    ReadExactly(magic.data(), magic.size());
   } catch (const std::exception&) {  // a source that cannot be read at all, as a folder, is none either
     magic.clear();
   }
   if (magic != Magic) throw PartialError("Not a partial tally of quorvane-count");
+  // A file that does not end in the trailer is cut short, unless the trailer is followed by
+  // a few bytes more.
   if (const std::optional<std::string> tail = source_->Tail(2 * Magic.size())) {
-    if (tail->size() < 2 * Magic.size() || std::string_view(*tail).substr(Magic.size()) != Magic)
-      throw PartialError("The partial tally is cut short");
+    const std::string_view last(*tail);
+    if (!last.ends_with(Magic)) {
+      const size_t trailer = last.size() == 2 * Magic.size() ? last.find(Magic, 1) : std::string_view::npos;
+      throw PartialError(trailer == std::string_view::npos ? "The partial tally is cut short"
+                                                           : "The partial tally is damaged");
+    }
   }
-  header_.version = Varint();
-  if (header_.version != PartialFormatVersion) {
-    throw PartialError("A partial tally of format version " + std::to_string(header_.version) +
+  // The version and the header's size come before its checksum: the size read is appended
+  // to a chunk at a time, so a damaged one takes no more than the source holds.
+  const auto varint = [this] {
+    uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      char byte;
+      ReadExactly(&byte, 1);
+      value |= uint64_t{static_cast<uint8_t>(byte) & 0x7fu} << shift;
+      if (static_cast<uint8_t>(byte) < 0x80) return value;
+    }
+    Damaged();
+  };
+  const uint64_t version = varint();
+  if (version != PartialFormatVersion) {
+    throw PartialError("A partial tally of format version " + std::to_string(version) +
                        "; this quorvane-count reads version " + std::to_string(PartialFormatVersion));
   }
-  header_.delimiters.resize(Varint());
-  for (char32_t& c : header_.delimiters) c = static_cast<char32_t>(Varint());
-  AppendBytes(Varint(), header_.collation);
-  header_.files.resize(Varint());
-  for (PartialFile& file : header_.files) {
-    AppendBytes(Varint(), file.name);
-    file.size = Varint();
+  std::string fields;
+  char chunk[4096];
+  for (uint64_t left = varint(); left > 0;) {
+    const size_t n = size_t(std::min<uint64_t>(left, sizeof chunk));
+    ReadExactly(chunk, n);
+    fields.append(chunk, n);
+    left -= n;
   }
-  header_.ranges.resize(Varint());
-  for (ByteRange& range : header_.ranges) {
-    range.begin = Varint();
-    range.end = Varint();
-  }
+  char checksum[ChecksumBytes];
+  ReadExactly(checksum, ChecksumBytes);
+  if (GetLittle(checksum, ChecksumBytes) != Checksum(fields)) Damaged();
+  header_ = DecodeHeader(fields, version);
+  covered_ = 0;
+  for (const ByteRange& range : header_.ranges) covered_ += range.end - range.begin;
+  rangeStarts_ = RangeStarts(header_);
+}
+
+void PartialReader::Rewind() {
+  source_->Rewind();
+  at_ = filled_ = 0;
+  nextSection_ = 0;
+  inSection_ = false;
+  trailerRead_ = false;
+  ReadHeader();
 }
 
 void PartialReader::Fill() {
@@ -162,77 +401,152 @@ void PartialReader::Fill() {
   if (filled_ == 0) throw PartialError("The partial tally is cut short");
 }
 
-uint8_t PartialReader::Byte() {
-  if (at_ == filled_) Fill();
-  ++consumed_;
-  return static_cast<uint8_t>(buffer_[at_++]);
-}
-
-uint64_t PartialReader::Varint() {
-  uint64_t value = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    const uint8_t byte = Byte();
-    value |= uint64_t{byte & 0x7fu} << shift;
-    if (byte < 0x80) return value;
-  }
-  throw PartialError("The partial tally is damaged");
-}
-
-void PartialReader::AppendBytes(size_t n, std::string& out) {
+void PartialReader::ReadExactly(char* out, size_t n) {
   while (n > 0) {
     if (at_ == filled_) Fill();
     const size_t take = std::min(n, filled_ - at_);
-    out.append(buffer_.data() + at_, take);
+    std::memcpy(out, buffer_.data() + at_, take);
     at_ += take;
-    consumed_ += take;
+    out += take;
     n -= take;
   }
 }
 
-void PartialReader::Skip(uint64_t n) {
-  while (n > 0) {
-    if (at_ == filled_) Fill();
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(n, filled_ - at_));
-    at_ += take;
-    consumed_ += take;
-    n -= take;
+bool PartialReader::Holds(int length) const {
+  return std::find(header_.lengths.begin(), header_.lengths.end(), length) != header_.lengths.end();
+}
+
+// The stored bytes are checked before they are decompressed; the sizes in the frame are
+// bounded before anything is allocated for them.
+bool PartialReader::NextBlock(bool decode) {
+  char frame[FrameBytes];
+  ReadExactly(frame, FrameBytes);
+  const uint64_t entries = GetLittle(frame, 4), size = GetLittle(frame + 4, 4),
+                 stored = GetLittle(frame + 8, 4);
+  if (size > MaxBlockBytes || stored > ZSTD_compressBound(size) || entries > size) Damaged();
+  stored_.assign(frame, FrameBytes);
+  stored_.resize(FrameBytes + stored);
+  ReadExactly(stored_.data() + FrameBytes, stored);
+  char checksum[ChecksumBytes];
+  ReadExactly(checksum, ChecksumBytes);
+  if (GetLittle(checksum, ChecksumBytes) != Checksum(stored_)) Damaged();
+  if (entries == 0) {
+    if (size != 0) Damaged();
+    inSection_ = false;
+    return false;
   }
+  leftInBlock_ = uint32_t(entries);
+  streams_ = {};
+  block_.resize(decode ? size : 0);
+  if (decode) {
+    const size_t got = ZSTD_decompress(block_.data(), size, stored_.data() + FrameBytes, stored);
+    if (ZSTD_isError(got) || got != size) Damaged();
+    std::string_view in = block_;
+    uint64_t sizes[4];
+    for (uint64_t& streamSize : sizes) streamSize = TakeVarint(in);
+    for (size_t i = 0; i < 4; ++i) streams_[i] = TakeBytes(in, sizes[i]);
+    if (!in.empty()) Damaged();
+  }
+  return true;
+}
+
+void PartialReader::EndSection() {
+  while (inSection_) NextBlock(false);
 }
 
 void PartialReader::StartSection(int length) {
-  // The rest of the section being read, then whole sections up to the one asked for.
-  if (section_ >= 2) Skip(sectionEnd_ - consumed_);
-  while (section_ < length) {
-    ++section_;
-    const uint64_t bytes = Varint();
-    sectionEnd_ = consumed_ + bytes;
-    if (section_ < length) Skip(bytes);
+  if (!Holds(length))
+    throw PartialError("The partial tally holds no phrases of " + std::to_string(length) +
+                       (length == 1 ? " word" : " words"));
+  EndSection();
+  while (nextSection_ < header_.lengths.size() && header_.lengths[nextSection_] < length) {
+    inSection_ = true;
+    EndSection();
+    ++nextSection_;
   }
-  leftInSection_ = Varint();
+  if (nextSection_ == header_.lengths.size())
+    throw std::logic_error("Sections of a partial are read in order");
+  ++nextSection_;
+  inSection_ = true;
+  leftInBlock_ = 0;
+  streams_ = {};
+  sectionCount_ = 0;
   lastKey_.clear();
+  lastForm_.clear();
+  lastSplit_ = 0;
   firstInSection_ = true;
 }
 
 bool PartialReader::Next(PartialEntry& entry) {
-  if (leftInSection_ == 0) return false;
-  --leftInSection_;
-  const uint64_t shared = Varint();
-  if (shared > lastKey_.size()) throw PartialError("The partial tally is damaged");
+  if (!inSection_) return false;
+  if (leftInBlock_ == 0) {
+    for (const std::string_view stream : streams_)
+      if (!stream.empty()) Damaged();  // bytes of no entry
+    if (!NextBlock(true)) return false;
+  }
+  --leftInBlock_;
+  auto& [sizes, text, ranges, counts] = streams_;
+  const uint64_t keyShared = TakeVarint(sizes), keyRest = TakeVarint(sizes);
+  const uint64_t foldedShared = TakeVarint(sizes), foldedRest = TakeVarint(sizes),
+                 formCode = TakeVarint(sizes);
+  const std::string_view lastFolded = std::string_view(lastKey_).substr(firstInSection_ ? 0 : lastSplit_ + 1);
+  if (keyShared > lastSplit_ || foldedShared > lastFolded.size()) Damaged();
   std::string& key = entry.key;
-  key.assign(lastKey_, 0, shared);
-  AppendBytes(Varint(), key);
-  if (!firstInSection_ && !SortsAfter(key, lastKey_, shared))
-    throw PartialError("The partial tally is damaged");
-  firstInSection_ = false;
-  entry.form.clear();
-  AppendBytes(Varint(), entry.form);
-  if (entry.form.empty()) entry.form.assign(FoldedOfKey(key));
-  entry.firstMet.file = Varint();
-  entry.firstMet.line = Varint();
-  entry.firstMet.column = Varint();
-  entry.count = static_cast<int64_t>(Varint());
+  key.assign(lastKey_, 0, keyShared);
+  key += TakeBytes(text, keyRest);
+  const size_t split = key.size();
+  if (key.find('\0') != std::string::npos) Damaged();
+  key += '\0';
+  key += lastFolded.substr(0, foldedShared);
+  key += TakeBytes(text, foldedRest);
+  if (!firstInSection_ && key <= lastKey_) Damaged();
+  if (formCode == 0) {
+    entry.form.assign(key, split + 1);
+  } else {
+    if (formCode - 1 > lastForm_.size()) Damaged();
+    entry.form.assign(lastForm_, 0, formCode - 1);
+    entry.form += TakeBytes(text, TakeVarint(sizes));
+  }
+  const uint64_t range = TakeVarint(ranges);
+  if (range >= rangeStarts_.size()) Damaged();
+  entry.firstMet = rangeStarts_[range];
+  const uint64_t count = TakeVarint(counts);
+  // No more occurrences than bytes covered, each starting a word of its own; so neither can
+  // a merge of partials that cover each byte once add up past int64.
+  if (count < 1 || count > covered_ - sectionCount_) Damaged();
+  sectionCount_ += count;
+  entry.count = int64_t(count);
   lastKey_ = key;
+  lastSplit_ = split;
+  lastForm_ = entry.form;
+  firstInSection_ = false;
   return true;
+}
+
+void PartialReader::ReadToEnd() {
+  EndSection();
+  for (; nextSection_ < header_.lengths.size(); ++nextSection_) {
+    inSection_ = true;
+    EndSection();
+  }
+  if (!trailerRead_) {
+    std::string magic(Magic.size(), '\0');
+    ReadExactly(magic.data(), magic.size());
+    if (magic != Magic) Damaged();
+    trailerRead_ = true;
+  }
+  if (at_ != filled_ || source_->Read(buffer_.data(), buffer_.size()) != 0) Damaged();
+  at_ = filled_ = 0;
+}
+
+void PartialReader::Check(const std::vector<int>& lengths) {
+  PartialEntry entry;
+  for (const int length : lengths) {
+    StartSection(length);
+    while (Next(entry)) {
+    }
+  }
+  ReadToEnd();
 }
 
 PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std::vector<std::string>& names) {
@@ -285,7 +599,8 @@ void MergeSections(const std::vector<PartialSource>& inputs,
       i = queue.top();
       queue.pop();
       PartialEntry& same = heads[i];
-      merged.count += same.count;
+      if (__builtin_add_overflow(merged.count, same.count, &merged.count))
+        throw PartialError("The counts of the partial tallies add up past what a count can hold", i);
       if (same.firstMet < merged.firstMet) {
         merged.form = std::move(same.form);
         merged.firstMet = same.firstMet;

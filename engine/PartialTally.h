@@ -2,14 +2,16 @@
 // Partial tallies: the counts of one part of an input (a shard, or the whole), written so
 // that any number of them merge into exactly the counts of their parts counted as one.
 //
-// A partial holds a header (format version, delimiter set, collation, the input's files
-// with their sizes, the byte ranges of the input it covers), three sections, for the
-// phrases of 2, 3 and 4 words, and a trailer. A section lists every distinct phrase in
-// ascending order of its key: the key, the first-met form and where that occurrence's first
-// word stands, and the count. PartialWriter writes this layout into a byte sink and
-// PartialReader reads it from a byte source (ByteStream.h); the encoding is described in
-// docs/partial-format.md.
+// A partial holds a header (format version, the phrase lengths it holds, delimiter set,
+// collation, the input's files with their sizes, the byte ranges of the input it covers), a
+// section for each phrase length it holds, and a trailer. A section lists every distinct
+// phrase in ascending order of its key: the key, the first-met form and the covered range
+// where it was first met, and the count. The header and each block of a section carry a
+// checksum, and the blocks are compressed. PartialWriter writes this layout into a byte
+// sink and PartialReader reads it from a byte source (ByteStream.h), refusing any damage; the
+// encoding is described in docs/partial-format.md.
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -52,6 +54,7 @@ struct ByteRange {
 
 struct PartialHeader {
   uint64_t version = PartialFormatVersion;
+  std::vector<int> lengths;          // the phrase lengths it has a section for, ascending, 1 to 4
   std::vector<char32_t> delimiters;  // ascending
   std::string collation;             // the ICU locale id of the order; empty is the root
   std::vector<PartialFile> files;
@@ -71,6 +74,8 @@ struct TextPosition {
 struct PartialEntry {
   std::string key;   // the collation key of the folded phrase, a zero byte, the folded phrase
   std::string form;  // the phrase as first met
+  // Where it was first met; read from a partial, where the covered range that holds it
+  // starts, which orders it against the partials it merges with.
   TextPosition firstMet;
   int64_t count = 0;
 };
@@ -79,10 +84,11 @@ class Tally;
 
 namespace internal {
 class BlockOutput;
-}
+struct BlockStreams;
+}  // namespace internal
 
-// Writes a partial to a sink: the header, then the sections of the 2-, 3- and 4-word phrases
-// in turn, then the trailer. Nothing reaches the sink before the first section is complete.
+// Writes a partial to a sink: the header, then the section of each length the header names,
+// in turn, then the trailer. Nothing reaches the sink before the first block is complete.
 class PartialWriter {
  public:
   PartialWriter(const PartialHeader& header, ByteSink sink);
@@ -96,49 +102,77 @@ class PartialWriter {
   // The next section an entry at a time: Add each in ascending key order, then EndSection.
   void Add(std::string_view key, std::string_view form, const TextPosition& firstMet, int64_t count);
   void EndSection();
-  // The trailer, once the three sections are written.
+  // The trailer, once every section is written.
   void Finish();
 
  private:
+  void WriteBlock();
+  uint64_t RangeOf(const TextPosition& position) const;
+
   std::unique_ptr<internal::BlockOutput> out_;
-  int sections_ = 0;     // written so far
-  std::string entries_;  // of the section being made
-  uint64_t entryCount_ = 0;
+  size_t sectionCount_;
+  std::vector<uint64_t> fileStarts_;
+  std::vector<ByteRange> ranges_;
+  size_t sections_ = 0;                            // written so far
+  std::unique_ptr<internal::BlockStreams> block_;  // the entries of the block being made
+  uint32_t entryCount_ = 0;
   std::string lastKey_;
+  size_t lastSplit_ = 0;  // where its zero byte is
+  std::string lastForm_;
+  bool firstInSection_ = true;
 };
 
-// Reads a partial from a byte source, section by section in the order written.
+// Reads a partial from a byte source, section by section in the order written. Every block
+// is checked against its checksum before anything in it is used, and every entry against the
+// header; any damage throws PartialError. Nothing is allocated beyond one block's bytes, and
+// no more than the bytes read so far justify.
 class PartialReader {
  public:
-  // Reads the header from `source`, and checks that a source that can tell its last bytes
-  // ends in the trailer; throws PartialError, or what the source throws.
+  // Reads and checks the header from `source`, and checks that a source that can tell its
+  // last bytes ends in the trailer; throws PartialError, or what the source throws.
   explicit PartialReader(std::unique_ptr<ByteSource> source);
 
   const PartialHeader& Header() const { return header_; }
-  // Moves to the section of `length`-word phrases, skipping those before it; lengths
-  // are asked for in ascending order.
+  bool Holds(int length) const;
+  // Moves to the section of `length`-word phrases, skipping those before it; lengths are
+  // asked for in ascending order, and only those it holds.
   void StartSection(int length);
-  // The next entry of the current section; false at its end. Refuses keys out of order.
+  // The next entry of the current section; false at its end.
   bool Next(PartialEntry& entry);
+  // Skips what is left, checking each block, and refuses anything after the trailer.
+  void ReadToEnd();
+  // Reads every entry of the sections of `lengths` and checks every block to the end; throws
+  // at the first damage.
+  void Check(const std::vector<int>& lengths);
+  // Back to the first section, as just opened.
+  void Rewind();
 
  private:
+  void ReadHeader();
   void Fill();
-  uint8_t Byte();
-  uint64_t Varint();
-  // Appends `n` bytes to `out`.
-  void AppendBytes(size_t n, std::string& out);
-  void Skip(uint64_t n);
+  void ReadExactly(char* out, size_t n);
+  // The next block of the current section into block_; false at the section's end.
+  bool NextBlock(bool decode);
+  void EndSection();
 
   std::unique_ptr<ByteSource> source_;
   std::vector<char> buffer_;
   size_t at_ = 0;
   size_t filled_ = 0;
   PartialHeader header_;
-  int section_ = 1;             // the phrase length of the section being read
-  uint64_t leftInSection_ = 0;  // its entries not yet read
-  uint64_t sectionEnd_ = 0;     // where it ends, counted as consumed_
-  uint64_t consumed_ = 0;       // bytes read from the source so far
+  uint64_t covered_ = 0;                   // bytes of the input it covers
+  std::vector<TextPosition> rangeStarts_;  // where each of those ranges starts
+  size_t nextSection_ = 0;                 // in header_.lengths, the first section not yet started
+  bool inSection_ = false;                 // a section started whose end block is not yet read
+  bool trailerRead_ = false;
+  std::string stored_;                       // the current block as stored
+  std::string block_;                        // and decompressed
+  std::array<std::string_view, 4> streams_;  // what is left of its streams (PartialEncoding.h)
+  uint32_t leftInBlock_ = 0;                 // its entries not yet read
+  uint64_t sectionCount_ = 0;                // the counts of the section read so far, added up
   std::string lastKey_;
+  size_t lastSplit_ = 0;  // where its zero byte is
+  std::string lastForm_;
   bool firstInSection_ = true;
 };
 
@@ -152,7 +186,8 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
 using PartialSource = std::function<bool(PartialEntry&)>;
 
 // Merges `inputs` in key order: each distinct key once, with the sum of its counts and the
-// form of its lowest position. Holds one entry of each input.
+// form of its lowest position. Holds one entry of each input. Counts that add up past int64
+// throw PartialError, about the input whose count overflowed.
 void MergeSections(const std::vector<PartialSource>& inputs,
                    const std::function<void(const PartialEntry&)>& take);
 

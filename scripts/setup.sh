@@ -10,6 +10,8 @@ run_packages=(
   libicu-dev qt6-base-dev libgl-dev
   # The documents read: zip containers and compressed files, web pages, PDFs.
   libarchive-dev libgumbo-dev libpoppler-cpp-dev
+  # The partial tallies' checksums and compression.
+  libxxhash-dev libzstd-dev
   fonts-liberation
   # What scripts/run.sh asks whether an X display answers with, and the virtual display it
   # advises where none does.
@@ -24,7 +26,6 @@ test_packages=(
   librsvg2-bin
   desktop-file-utils appstream lintian dpkg-dev file man-db
   slurm-wlm munge
-  libxxhash-dev libzstd-dev
   # What writes the PDFs the tests read, and locks one with a password.
   groff qpdf
   zsh

@@ -45,8 +45,11 @@ cmake --build --preset fuzz -j "$jobs"
 # The document reader's seeds that are not text: one small document of each kind.
 mkdir -p build-fuzz/corpus/document_fuzz
 build/tests/samples/document_seeds build-fuzz/corpus/document_fuzz
-for target in count_fuzz reader_fuzz document_fuzz; do
+# A partial merged allocates at most a block's bytes at a time, however it is damaged.
+for target in count_fuzz reader_fuzz document_fuzz merge_fuzz; do
+  limits=()
+  [[ $target == merge_fuzz ]] && limits=(-malloc_limit_mb=64 -rss_limit_mb=512)
   mkdir -p "build-fuzz/corpus/$target"
-  "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+  "build-fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ "${limits[@]}" \
     "build-fuzz/corpus/$target" "tests/fuzz/${target}_corpus"
 done

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "engine/Delimiters.h"
 #include "engine/IntroText.h"
 #include "engine/ListWriter.h"
+#include "engine/PartialTally.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
+#include "engine/internal/PartialEncoding.h"
 #include "textfile/CountedText.h"
 #include "textfile/TextSource.h"
 
@@ -277,8 +280,7 @@ TEST_F(CountProgram, CountsOverTheMemoryBudgetInRuns) {
     }
     const Result noFolder = RunCount(QStringList{"--memory", "1M", "--temp-dir", Path("no")} + files);
     EXPECT_EQ(noFolder.status, 1);
-    EXPECT_EQ(noFolder.err, "quorvane-count: " + Path("no").toStdString() +
-                                ": File not found.\n");
+    EXPECT_EQ(noFolder.err, "quorvane-count: " + Path("no").toStdString() + ": File not found.\n");
     EXPECT_EQ(noFolder.out, "");
   }
 }
@@ -731,6 +733,187 @@ TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
     EXPECT_EQ(shell.readAllStandardError().toStdString(), c.err);
     EXPECT_EQ(shell.readAllStandardOutput().toStdString(), c.out);
   }
+}
+
+// Where each block of a partial starts and what kind it is, walked by its frames: the header
+// block, each section's blocks of entries and end block, the trailer.
+struct Spot {
+  std::string kind;
+  size_t begin, end;
+};
+std::vector<Spot> BlocksOf(const std::string& partial) {
+  const auto little = [&](size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(partial[at + size_t(i)]);
+    return value;
+  };
+  size_t at = internal::PartialMagic.size() + 1;  // the version takes a byte
+  uint64_t fields = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t byte = uint8_t(partial[at++]);
+    fields |= uint64_t(byte & 0x7f) << shift;
+    if (byte < 0x80) break;
+  }
+  std::vector<Spot> spots = {{"the header", 0, at + fields + 8}};
+  for (int sections = 0; sections < 3;) {
+    const size_t begin = spots.back().end;
+    const bool ends = little(begin) == 0;
+    spots.push_back(
+        {ends ? "an end block" : "a block of entries", begin, begin + 12 + little(begin + 8) + 8});
+    sections += ends;
+  }
+  spots.push_back({"the trailer", spots.back().end, partial.size()});
+  return spots;
+}
+
+// The header fields of `header` as the partial holds them, one number in them forged.
+std::string ForgedFields(const PartialHeader& header, const std::string& field, uint64_t value) {
+  const auto number = [&](const char* name, uint64_t real) { return field == name ? value : real; };
+  std::string out;
+  internal::PutVarint(out, number("lengths", header.lengths.size()));
+  for (const int length : header.lengths) internal::PutVarint(out, uint64_t(length));
+  internal::PutVarint(out, number("delimiters", header.delimiters.size()));
+  for (const char32_t c : header.delimiters) internal::PutVarint(out, c);
+  internal::PutVarint(out, number("collation", header.collation.size()));
+  out += header.collation;
+  internal::PutVarint(out, number("files", header.files.size()));
+  for (const PartialFile& file : header.files) {
+    internal::PutVarint(out, number("file name", file.name.size()));
+    out += file.name;
+    internal::PutVarint(out, number("file size", file.size));
+  }
+  internal::PutVarint(out, number("ranges", header.ranges.size()));
+  for (const ByteRange& range : header.ranges) {
+    internal::PutVarint(out, range.begin);
+    internal::PutVarint(out, number("range end", range.end));
+  }
+  return out;
+}
+
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(char* buffer, size_t size) override {
+    const size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  std::optional<std::string> Tail(size_t) override { return std::nullopt; }
+  void Rewind() override { at_ = 0; }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+TEST_F(CountProgram, RefusesDamagedPartialsWithoutALine) {
+  const QStringList files = WriteFiles({Repeated("the cat sat on the mat\nThe Cat SAT down\n", 40)});
+  const QString whole = Path("whole.part"), first = Path("1.part"), second = Path("2.part");
+  ASSERT_EQ(RunCount({"--partial", whole, files[0]}).status, 0);
+  ASSERT_EQ(RunCount({"--shard", "1/2", "--partial", first, files[0]}).status, 0);
+  ASSERT_EQ(RunCount({"--shard", "2/2", "--partial", second, files[0]}).status, 0);
+  const std::string bytes = ReadBytes(whole);
+  const std::vector<Spot> blocks = BlocksOf(bytes);
+  const PartialHeader header = PartialReader(std::make_unique<StringSource>(bytes)).Header();
+  const std::string body = bytes.substr(blocks.front().end);
+
+  struct Damage {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::string damaged = "The partial tally is damaged.", cutShort = "The partial tally is cut short.";
+  std::vector<Damage> cases = {
+      {"cut in the middle", bytes.substr(0, bytes.size() / 2), cutShort},
+      {"two partials in one", ReadBytes(first) + ReadBytes(second), damaged},
+      {"a byte after the end", bytes + "\n", damaged},
+  };
+  for (const Spot& block : blocks) {
+    for (const size_t at :
+         {block.begin + internal::PartialMagic.size() + 1, (block.begin + block.end) / 2, block.end - 1}) {
+      if (at >= block.end) continue;
+      std::string flipped = bytes;
+      flipped[at] ^= 0x10;
+      // The trailer's magic, when damaged, is as good as gone.
+      cases.push_back({"a bit flipped at " + std::to_string(at) + " in " + block.kind, flipped,
+                       block.kind == "the trailer" ? cutShort : damaged});
+    }
+  }
+  for (const char* field : {"lengths", "delimiters", "collation", "files", "file name", "ranges"}) {
+    for (const uint64_t value : {uint64_t(1'000'000'000), uint64_t(4'000'000'000), uint64_t(1) << 62}) {
+      cases.push_back(
+          {std::string("the number of ") + field + " forged to " + std::to_string(value),
+           internal::SealedHeader(PartialFormatVersion, ForgedFields(header, field, value)) + body, damaged});
+    }
+  }
+  for (const char* field : {"file size", "range end"}) {
+    cases.push_back(
+        {std::string("the ") + field + " forged past int64",
+         internal::SealedHeader(PartialFormatVersion, ForgedFields(header, field, uint64_t(1) << 63)) + body,
+         damaged});
+  }
+  for (const uint64_t version : {1, 3}) {
+    std::string old = bytes;
+    old[internal::PartialMagic.size()] = char(version);
+    cases.push_back({"version " + std::to_string(version), old,
+                     "A partial tally of format version " + std::to_string(version) +
+                         "; this quorvane-count reads version 2."});
+  }
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = Path("damaged.part");
+    WriteBytes(path, c.bytes);
+    for (const QStringList& arguments :
+         {QStringList{"--merge", "--all", path}, QStringList{"--merge", "-n", "4", "--order", "count", path},
+          QStringList{"--merge", "--partial", Path("out.part"), path}}) {
+      const Result result = RunCount(arguments);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "quorvane-count: " + path.toStdString() + ": " + c.message + "\n");
+      EXPECT_EQ(result.out, "");
+    }
+  }
+}
+
+// Lines are a count of the whole input or none: a missing shard is named by the bytes it
+// should have covered. A merged partial of some shards records them and merges on.
+TEST_F(CountProgram, RefusesMergesWithAShardMissing) {
+  const QStringList files = WriteFiles({Repeated("a b c d\ne f g\n", 30), "h i j\n"});
+  QStringList shards;
+  std::vector<PartialHeader> headers;
+  for (int i = 1; i <= 3; ++i) {
+    shards << Path(QStringLiteral("%1.part").arg(i));
+    ASSERT_EQ(
+        RunCount(QStringList{"--shard", QStringLiteral("%1/3").arg(i), "--partial", shards.back()} + files)
+            .status,
+        0);
+    headers.push_back(PartialReader(std::make_unique<StringSource>(ReadBytes(shards.back()))).Header());
+  }
+  const ByteRange middle = headers[1].ranges.at(0);
+  ASSERT_LT(middle.end, headers[0].files[0].size) << "the second shard ends in the first file";
+  const Result missing = RunCount({"--merge", "--all", shards[0], shards[2]});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "quorvane-count: The partial tallies do not cover bytes " +
+                             std::to_string(middle.begin) + " to " + std::to_string(middle.end - 1) + " of " +
+                             files[0].toStdString() + ": a shard is missing.\n");
+  EXPECT_EQ(missing.out, "");
+  const Result last = RunCount({"--merge", "--all", shards[0], shards[1]});
+  EXPECT_EQ(last.status, 1);
+  // The first bytes missing are named, up to the end of their file.
+  EXPECT_EQ(last.err, "quorvane-count: The partial tallies do not cover bytes " +
+                          std::to_string(headers[2].ranges.at(0).begin) + " to " +
+                          std::to_string(headers[0].files[0].size - 1) + " of " + files[0].toStdString() +
+                          ": a shard is missing.\n");
+
+  const QString outer = Path("outer.part");
+  ASSERT_EQ(RunCount({"--merge", "--partial", outer, shards[0], shards[2]}).status, 0);
+  const Result tree = RunCount({"--merge", "--all", outer, shards[1]});
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.out, RunCount(QStringList{"--all"} + files).out);
+  const Result twice = RunCount({"--merge", "--all", outer, shards[1], shards[2]});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "quorvane-count: " + shards[2].toStdString() + ": Covers bytes of the input that " +
+                           outer.toStdString() + " covers too.\n");
 }
 
 TEST_F(CountProgram, EndsQuietlyWhenTheReaderGoesAway) {

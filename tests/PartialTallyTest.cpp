@@ -1,6 +1,7 @@
 // Partial tallies written and read back without the program: every field comes back, a
-// partial cut short or with its keys out of order is refused, and the sections of a count
-// hold its tallies' entries in the order their lists have.
+// partial cut short, with a bit flipped anywhere, or forged with checksums that hold but
+// fields that cannot be is refused, and the sections of a count hold its tallies' entries in
+// the order their lists have.
 
 #include "engine/PartialTally.h"
 
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "engine/PhraseCounter.h"
+#include "engine/internal/PartialEncoding.h"
 
 using namespace quorvane;
+using namespace std::string_literals;
 
 namespace {
 
@@ -34,6 +37,7 @@ class BytesSource : public ByteSource {
     if (!seekable_) return std::nullopt;
     return bytes_.substr(bytes_.size() - std::min(size, bytes_.size()));
   }
+  void Rewind() override { at_ = 0; }
 
  private:
   std::string bytes_;
@@ -80,6 +84,7 @@ std::string Key(std::string_view collationKey, std::string_view folded) {
 PartialHeader SampleHeader() {
   PartialHeader header;
   header.delimiters = {U' ', U',', U'\u2014', U'\U0001F600'};
+  header.lengths = {2, 3, 4};
   header.collation = "de_DE";
   header.files = {{"a.txt", 10}, {"dir/b \u00fc.txt", 5'000'000'000}};
   header.ranges = {{0, 7}, {9, 5'000'000'010}};
@@ -87,13 +92,13 @@ PartialHeader SampleHeader() {
 }
 
 // Keys that share prefixes, forms that are and are not their folded phrase, large numbers,
-// and an empty section.
+// an empty section, and entries first met in each range (at its start, all a partial keeps).
 std::vector<Section> SampleSections() {
   return {{{Key("ab", "a b"), "a b", {0, 0, 0}, 1},
-           {Key("ab", "a bc"), "A Bc", {1, 5'000'000'000, 3}, 2},
-           {Key("b", "b c"), "B c", {1, 2, 300}, int64_t{1} << 40}},
+           {Key("ab", "a bc"), "A Bc", {0, 9, 0}, 2},
+           {Key("b", "b c"), "B c", {0, 9, 0}, int64_t{1} << 32}},
           {},
-          {{Key("x", "x y z w"), "x y z w", {0, 1, 2}, 5}}};
+          {{Key("x", "x y z w"), "x y z w", {0, 0, 0}, 5}}};
 }
 
 TEST(PartialTally, RoundTrip) {
@@ -106,6 +111,32 @@ TEST(PartialTally, RoundTrip) {
       EXPECT_EQ(ReadAll(reader), SampleSections());
     }
   }
+}
+
+// A position is kept as the covered range that holds it, which orders it against the
+// partials it merges with; one outside every range is refused.
+TEST(PartialTally, KeepsTheRangeOfEachFirstMet) {
+  const std::vector<std::pair<TextPosition, TextPosition>> cases = {
+      {{0, 0, 0}, {0, 0, 0}}, {{0, 6, 40}, {0, 0, 0}}, {{0, 9, 0}, {0, 9, 0}}, {{1, 2, 300}, {0, 9, 0}}};
+  for (const auto& [written, read] : cases) {
+    std::string bytes;
+    PartialWriter writer(SampleHeader(), AppendingTo(bytes));
+    writer.Add(Key("a", "a b"), "a b", written, 1);
+    writer.EndSection();
+    writer.EndSection();
+    writer.EndSection();
+    writer.Finish();
+    PartialReader reader = ReaderOf(bytes);
+    reader.StartSection(2);
+    PartialEntry entry;
+    ASSERT_TRUE(reader.Next(entry));
+    EXPECT_EQ(entry.firstMet, read);
+  }
+  std::string unwritten;
+  PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
+  for (const TextPosition& outside :
+       {TextPosition{0, 7, 0}, TextPosition{1, 5'000'000'000, 0}, TextPosition{2, 0, 0}})
+    EXPECT_THROW(writer.Add(Key("a", "a b"), "a b", outside, 1), std::logic_error);
 }
 
 // Sections skipped whole or left half-read.
@@ -155,45 +186,237 @@ TEST(PartialTally, RefusesOneCutShort) {
   }
 }
 
-TEST(PartialTally, RefusesKeysOutOfOrder) {
-  const Section inOrder = {{Key("a", "a"), "a", {}, 1}, {Key("b", "b"), "b", {}, 2}};
-  const std::string bytes = Written({}, {inOrder, {}, {}});
-  // The keys' bytes, each stored whole (they share no prefix), exchanged or made the same.
-  const auto replaced = [&](const std::string& first, const std::string& second) {
-    std::string damaged = bytes;
-    const size_t a = damaged.find(Key("a", "a")), b = damaged.find(Key("b", "b"));
-    damaged.replace(b, 3, second).replace(a, 3, first);
-    return damaged;
-  };
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"descending", replaced(Key("b", "b"), Key("a", "a"))},
-      {"the same key twice", replaced(Key("a", "a"), Key("a", "a"))},
-  };
-  for (const auto& [name, damaged] : cases) {
-    SCOPED_TRACE(name);
-    PartialReader reader = ReaderOf(damaged);
-    reader.StartSection(2);
-    PartialEntry entry;
-    ASSERT_TRUE(reader.Next(entry));
-    try {
-      reader.Next(entry);
-      ADD_FAILURE() << "keys out of order are read";
-    } catch (const PartialError& error) {
-      EXPECT_STREQ(error.what(), "The partial tally is damaged");
+// Any one bit flipped, in any block, is refused before an entry of that block is given.
+TEST(PartialTally, RefusesAnyFlippedBit) {
+  const std::string bytes = Written(SampleHeader(), SampleSections());
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE("bit " + std::to_string(bit) + " of byte " + std::to_string(at));
+      std::string damaged = bytes;
+      damaged[at] = char(damaged[at] ^ (1 << bit));
+      EXPECT_THROW(
+          {
+            PartialReader reader = ReaderOf(damaged);
+            reader.Check({2, 3, 4});
+          },
+          PartialError);
     }
   }
+}
 
+using internal::BlockStreams;
+using internal::PutBytes;
+using internal::PutVarint;
+using internal::SealedBlock;
+
+// A partial made of `header` (fields as the header block holds them) and `sections` of
+// blocks, each sealed with a checksum that holds: damage only the reader's checks can find.
+struct ForgedBlock {
+  uint32_t entries;
+  std::string bytes;
+};
+std::string Forged(const std::string& header, const std::vector<std::vector<ForgedBlock>>& sections,
+                   uint64_t version = PartialFormatVersion) {
+  std::string bytes = internal::SealedHeader(version, header);
+  for (const auto& section : sections) {
+    for (const ForgedBlock& block : section) bytes += SealedBlock(block.entries, block.bytes);
+    bytes += SealedBlock(0, "");
+  }
+  return bytes + std::string(internal::PartialMagic);
+}
+
+// Header fields in order: lengths, delimiters, collation, files, ranges; each list its
+// number of items first.
+struct HeaderBytes {
+  std::string lengths = "\x01\x02", delimiters = "\x01\x20", collation = "\x00"s,
+              files =
+                  "\x01\x01"
+                  "a\x64",
+              ranges = "\x01\x00\x64"s;
+  std::string Joined() const { return lengths + delimiters + collation + files + ranges; }
+};
+
+std::string Varints(std::initializer_list<uint64_t> values) {
+  std::string bytes;
+  for (const uint64_t value : values) PutVarint(bytes, value);
+  return bytes;
+}
+
+struct ForgedEntry {
+  std::string key;
+  uint64_t range = 0;
+  uint64_t count = 1;
+  uint64_t keyShared = 0;  // bytes of the collation key before
+};
+
+// The streams of a block of `entries`, each key stored whole but for `keyShared`.
+BlockStreams Streams(const std::vector<ForgedEntry>& entries) {
+  BlockStreams streams;
+  for (const ForgedEntry& e : entries) {
+    const size_t split = e.key.find('\0');
+    streams.Add(e.keyShared, std::string_view(e.key).substr(e.keyShared, split - e.keyShared), 0,
+                std::string_view(e.key).substr(split + 1), 0, "", e.range, e.count);
+  }
+  return streams;
+}
+
+TEST(PartialTally, RefusesForgedFields) {
+  const std::string ab = Key("a", "a b"), bc = Key("b", "b c");
+  const auto withHeader = [&](const auto& change) {
+    HeaderBytes header;
+    change(header);
+    return Forged(header.Joined(), {{{1, Streams({{ab}}).Joined()}}});
+  };
+  const auto withBlock = [&](uint32_t entries, const std::string& bytes) {
+    return Forged(HeaderBytes().Joined(), {{{entries, bytes}}});
+  };
+  const auto withEntries = [&](uint32_t entries, const BlockStreams& streams) {
+    return withBlock(entries, streams.Joined());
+  };
+  const auto changed = [&](const auto& change) {
+    BlockStreams streams = Streams({{ab}});
+    change(streams);
+    return withEntries(1, streams);
+  };
+  const std::string valid = withEntries(2, Streams({{ab}, {bc}}));
+  // The valid one up to its section's end block.
+  const std::string unended =
+      valid.substr(0, valid.size() - SealedBlock(0, "").size() - internal::PartialMagic.size());
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"more lengths than bytes", withHeader([](HeaderBytes& h) {
+         h.lengths = Varints({1'000'000'000, 2});
+       })},
+      {"a length of 5 words", withHeader([](HeaderBytes& h) {
+         h.lengths = Varints({1, 5});
+       })},
+      {"lengths twice", withHeader([](HeaderBytes& h) {
+         h.lengths = Varints({2, 2, 2});
+       })},
+      {"more delimiters than bytes", withHeader([](HeaderBytes& h) {
+         h.delimiters = Varints({4'000'000'000, 32});
+       })},
+      {"a delimiter past Unicode", withHeader([](HeaderBytes& h) {
+         h.delimiters = Varints({1, 0x110000});
+       })},
+      {"a collation longer than the header",
+       withHeader([](HeaderBytes& h) { h.collation = Varints({uint64_t(1) << 40}); })},
+      {"more files than bytes", withHeader([](HeaderBytes& h) {
+         h.files = Varints({uint64_t(1) << 50}) +
+                   "\x01"
+                   "a\x64";
+       })},
+      {"files past int64", withHeader([](HeaderBytes& h) {
+         h.files =
+             "\x02\x01"
+             "a" +
+             Varints({uint64_t(1) << 62}) +
+             "\x01"
+             "b" +
+             Varints({uint64_t(1) << 62});
+       })},
+      {"more ranges than bytes", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({1'000'000, 0, 100});
+       })},
+      {"a range past the files", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({1, 0, 101});
+       })},
+      {"ranges overlapping", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({2, 0, 50, 40, 100});
+       })},
+      {"an empty range", withHeader([](HeaderBytes& h) {
+         h.ranges = Varints({1, 7, 7});
+       })},
+      {"bytes after the header's fields", withHeader([](HeaderBytes& h) { h.ranges += '\0'; })},
+      {"more entries than the block holds", withEntries(3, Streams({{ab}, {bc}}))},
+      {"fewer entries than the block holds", withEntries(1, Streams({{ab}, {bc}}))},
+      {"a key sharing more than the key before", withEntries(2, Streams({{ab}, {bc, {}, 1, 2}}))},
+      {"a collation key holding a zero byte", changed([](BlockStreams& s) {
+         s = {};
+         s.Add(0, "a\0b"s, 0, "a b", 0, "", 0, 1);
+       })},
+      {"keys descending", withEntries(2, Streams({{bc}, {ab}}))},
+      {"a key twice", withEntries(2, Streams({{ab}, {ab}}))},
+      {"a count of 0", withEntries(1, Streams({{ab, {}, 0}}))},
+      {"more occurrences than bytes covered", withEntries(2, Streams({{ab, {}, 60}, {bc, {}, 41}}))},
+      {"a count past int64", withEntries(1, Streams({{ab, {}, uint64_t(1) << 63}}))},
+      {"a range that is not there", withEntries(1, Streams({{ab, 1}}))},
+      {"a key longer than its block", changed([](BlockStreams& s) {
+         s.sizes = Varints({0, 1000, 0, 3, 0});
+       })},
+      {"a varint running past its stream", changed([](BlockStreams& s) { s.counts = "\x80"; })},
+      {"bytes after the entries", changed([](BlockStreams& s) { s.counts += '\0'; })},
+      {"streams larger than the block", withBlock(1, Varints({1000, 0, 0, 0}) + Streams({{ab}}).Joined())},
+      {"the end block not empty", unended + SealedBlock(0, "x") + SealedBlock(0, "") + "QVPARTIAL"},
+      {"a block larger than any written",
+       unended + SealedBlock(1, std::string(17 << 20, 'x')) + SealedBlock(0, "") + "QVPARTIAL"},
+      {"bytes after the trailer", valid + "x"},
+      {"two partials in one", valid + valid},
+  };
+  EXPECT_NO_THROW(ReaderOf(valid).Check({2}));
+  EXPECT_NO_THROW(ReaderOf(unended + SealedBlock(0, "") + "QVPARTIAL").Check({2}));
+  for (const auto& [name, forged] : cases) {
+    SCOPED_TRACE(name);
+    for (const bool seekable : {true, false}) {
+      try {
+        ReaderOf(forged, seekable).Check({2});
+        ADD_FAILURE() << "read as sound";
+      } catch (const PartialError& error) {
+        const std::string what = error.what();
+        EXPECT_TRUE(what == "The partial tally is damaged" || what == "The partial tally is cut short")
+            << what;
+      }
+    }
+  }
+}
+
+TEST(PartialTally, RefusesOtherVersionsAndLengths) {
+  for (const uint64_t version : {1, 3}) {
+    SCOPED_TRACE(version);
+    try {
+      ReaderOf(Forged(HeaderBytes().Joined(), {{}}, version));
+      ADD_FAILURE() << "read";
+    } catch (const PartialError& error) {
+      EXPECT_EQ(error.what(), "A partial tally of format version " + std::to_string(version) +
+                                  "; this quorvane-count reads version 2");
+    }
+  }
+  PartialReader reader = ReaderOf(Forged(HeaderBytes().Joined(), {{}}));
+  EXPECT_TRUE(reader.Holds(2));
+  EXPECT_FALSE(reader.Holds(1));
+  try {
+    reader.StartSection(1);
+    ADD_FAILURE() << "a section it does not hold";
+  } catch (const PartialError& error) {
+    EXPECT_STREQ(error.what(), "The partial tally holds no phrases of 1 word");
+  }
+}
+
+TEST(PartialTally, RefusesCountsAddingUpPastInt64) {
+  const auto source = [](int64_t count) {
+    return [count, given = false](PartialEntry& entry) mutable {
+      if (given) return false;
+      entry = {"a\0a"s, "a", {}, count};
+      return given = true;
+    };
+  };
+  int64_t merged = 0;
+  MergeSections({source(INT64_MAX - 1), source(1)}, [&](const PartialEntry& e) { merged = e.count; });
+  EXPECT_EQ(merged, INT64_MAX);
+  EXPECT_THROW(MergeSections({source(INT64_MAX), source(1)}, [](const PartialEntry&) {}), PartialError);
+}
+
+TEST(PartialTally, WriterRefusesKeysOutOfOrder) {
   std::string unwritten;
-  PartialWriter writer({}, AppendingTo(unwritten));
+  PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
   writer.Add(Key("b", "b"), "b", {}, 1);
   EXPECT_THROW(writer.Add(Key("a", "a"), "a", {}, 1), std::logic_error);
   EXPECT_THROW(writer.Add(Key("b", "b"), "b", {}, 1), std::logic_error);
   EXPECT_THROW(writer.Finish(), std::logic_error) << "a partial of one section";
-  EXPECT_EQ(unwritten, "") << "nothing is written before a section is complete";
+  EXPECT_EQ(unwritten, "") << "nothing is written before a block is complete";
 }
 
 // What a count's partial holds: each tally's entries once, in the order of its list, with
-// its counts and first-met forms and positions.
+// its counts and first-met forms.
 TEST(PartialTally, SectionsHoldTheTalliesOfACount) {
   PhraseCounter counter("de_DE");
   counter.BeginCount(DelimiterSet::Default(), true);
@@ -201,7 +424,10 @@ TEST(PartialTally, SectionsHoldTheTalliesOfACount) {
       "The cat sat. the CAT sat on the mat\nStra\u00dfe und STRASSE und stra\u00dfe und the cat");
   counter.EndCount();
   std::string bytes;
-  PartialWriter writer(SampleHeader(), AppendingTo(bytes));
+  PartialHeader header = SampleHeader();
+  header.files = {{"a.txt", 1000}};
+  header.ranges = {{0, 1000}};
+  PartialWriter writer(header, AppendingTo(bytes));
   for (int length = 2; length <= 4; ++length) {
     const Tally& tally = counter.TallyOf(length);
     std::vector<TextPosition> firstMet;
@@ -214,12 +440,11 @@ TEST(PartialTally, SectionsHoldTheTalliesOfACount) {
   for (int length = 2; length <= 4; ++length) {
     SCOPED_TRACE(length);
     const Tally& tally = counter.TallyOf(length);
-    std::vector<std::tuple<std::string, int64_t, uint64_t>> expected, read;
+    std::vector<std::pair<std::string, int64_t>> expected, read;
     for (const uint32_t entry : tally.Ordered(false))
-      expected.emplace_back(tally.EntryPhrase(entry), tally.EntryCount(entry), tally.FirstMet(entry));
+      expected.emplace_back(tally.EntryPhrase(entry), tally.EntryCount(entry));
     reader.StartSection(length);
-    for (PartialEntry entry; reader.Next(entry);)
-      read.emplace_back(entry.form, entry.count, entry.firstMet.column);
+    for (PartialEntry entry; reader.Next(entry);) read.emplace_back(entry.form, entry.count);
     EXPECT_EQ(read, expected);
     EXPECT_FALSE(expected.empty());
   }
