@@ -192,13 +192,13 @@ class InsightTest : public QObject, FormUnderTest {
     QCOMPARE(EditCommonWords({false, "", false, false}), QString("of\nthe\nit"));
   }
 
-  // The box, like the sort order, is read at the Show click; it never brings a count.
-  void boxIsReadAtTheShowClick() {
+  // The box, like the sort order, shows the list again at once; it never brings a count.
+  void boxShowsTheListAgain() {
     ShowAllPhrasesOf("of the x y");
     const QStringList all = {"of the (1)", "the x (1)", "x y (1)"};
     QCOMPARE(ListLines(), all);
     Click("CommonWordsChk");
-    QCOMPARE(ListLines(), all);
+    QCOMPARE(ListLines(), (QStringList{"the x (1)", "x y (1)"}));
     Click("Show2Btn");
     QCOMPARE(ListLines(), (QStringList{"the x (1)", "x y (1)"}));
     QVERIFY(form->Counter().CountsCurrent);

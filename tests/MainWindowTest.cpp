@@ -86,6 +86,8 @@ class MainWindowTest : public QObject, FormUnderTest {
       Click("SortByGrpDescending");
     } else if (action == "filter off") {
       Click("CheckBox1");
+    } else if (action == "hide common words") {
+      Click("CommonWordsChk");
     } else {
       qFatal("unknown action %s", qPrintable(action));
     }
@@ -276,9 +278,10 @@ class MainWindowTest : public QObject, FormUnderTest {
     QTest::newRow("start") << QStringList{} << false << false;
     QTest::newRow("first show counts") << QStringList{"show2"} << true << false;
     QTest::newRow("text edit makes counts stale") << QStringList{"show2", "type text"} << false << false;
-    QTest::newRow("delimiter edit keeps counts") << QStringList{"show2", "type delimiters"} << true << true;
-    QTest::newRow("show after a delimiter edit alone makes no count")
-        << QStringList{"show2", "type delimiters", "show3", "show4"} << true << true;
+    QTest::newRow("delimiter edit makes counts stale")
+        << QStringList{"show2", "type delimiters"} << false << true;
+    QTest::newRow("show after a delimiter edit alone counts")
+        << QStringList{"show2", "type delimiters", "show3", "show4"} << true << false;
     QTest::newRow("show after delimiter and text edits counts")
         << QStringList{"show2", "type delimiters", "type text", "show2"} << true << false;
     QTest::newRow("delimiter edit before the first show")
@@ -295,27 +298,54 @@ class MainWindowTest : public QObject, FormUnderTest {
     QCOMPARE(form->Counter().DelimsChanged, delimsChanged);
   }
 
-  void sortOrderAndFilterWaitForShow() {
+  // With current counts a change of the order or a filter shows the list again at once, as a
+  // Show click of its length does; with stale counts the list stays and its info line says why.
+  void listOptionsShowTheListAgain_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stale");
+    for (const char* change : {"sort by count", "filter off", "hide common words"}) {
+      QTest::newRow(change) << change << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, stale").arg(change))) << change << true;
+    }
+  }
+  void listOptionsShowTheListAgain() {
+    QFETCH(QString, change);
+    QFETCH(bool, stale);
     Click("Show2Btn");
-    const QStringList alphaRepeated = ListLines();
+    const QStringList before = ListLines();
+    if (stale) TypeAtEndOfMemo(" more");
+    Act(change);
+    const QStringList shown = ListLines();
+    const QString info = Control<QLabel>("ListInfoLbl")->text();
+    if (stale) {
+      QCOMPARE(shown, before);
+      QVERIFY2(info.endsWith("(the text has changed: click a Show button to count again)"), qPrintable(info));
+      return;
+    }
+    QVERIFY(shown != before);
+    QCOMPARE(info, QStringLiteral("2-word phrases: %1").arg(shown.size()));
+    Click("Show2Btn");
+    QCOMPARE(shown, ListLines());
+  }
+
+  void sortOrderAndFilterShowAtOnce() {
+    Click("Show2Btn");
     Click("SortByGrpDescending");
     Click("CheckBox1");
-    QCOMPARE(ListLines(), alphaRepeated);
-    Click("Show2Btn");
     const QStringList lines = ListLines();
     QCOMPARE(lines.size(), 157);
     QCOMPARE(lines.mid(0, 2), (QStringList{"of the (3)", "phrases in (3)"}));
   }
 
-  void delimitersTakeEffectAtTheNextCount() {
+  // A delimiter edit makes the list stale, and the next Show click counts with the new set.
+  void aDelimiterEditMakesTheNextShowCount() {
     Click("Show2Btn");
     const QStringList before = ListLines();
     const QString newDelimiters = "e";
     Retype(DelimsEdt(), newDelimiters);
-    Click("Show2Btn");
     QCOMPARE(ListLines(), before);
-
-    TypeAtEndOfMemo(" more");
+    QCOMPARE(Control<QLabel>("ListInfoLbl")->text(),
+             QString("2-word phrases: 26 (the delimiters have changed: click a Show button to count again)"));
     Click("Show2Btn");
     PhraseCounter expected;
     expected.DelimsChanged = true;

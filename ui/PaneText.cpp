@@ -100,6 +100,7 @@ bool PaneText::FillStep() {
 
 void PaneText::Keep() {
   fresh_->setUndoRedoEnabled(true);
+  fresh_->setModified(false);                       // a loaded text is not an edited one
   pane_->setTextCursor(QTextCursor(fresh_.get()));  // at the start, as setPlainText leaves it
   fresh_.release()->setParent(owner_);
   old_.reset();

@@ -4,13 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIcon>
-#include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
@@ -31,6 +32,7 @@
 #include "ui/ContextWindow.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileDropFilter.h"
+#include "ui/GroupedNumber.h"
 #include "ui/GrowingPanel.h"
 #include "ui/ListFile.h"
 #include "ui/LongWork.h"
@@ -88,17 +90,31 @@ void HideCompletionOnClose(QFileDialog* dialog) {
   });
 }
 
-std::string_view View(const QByteArray& bytes) {
-  return {bytes.constData(), static_cast<size_t>(bytes.size())};
+// The suffix of a name filter's first pattern: "csv" for "CSV (*.csv)", none for "(*.*)".
+QString SuffixOfFilter(const QString& filter) {
+  const QString suffix = filter.mid(filter.indexOf(u"*.") + 2).section(u')', 0, 0).section(u' ', 0, 0);
+  return suffix == u"*" ? QString() : suffix;
 }
 
-// A number of lines with thousands grouped as the user's locale groups them; the C locale,
-// which groups none, as English does.
-QString LineCount(size_t count) {
-  QLocale locale;
-  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return locale.toString(static_cast<qulonglong>(count));
+// A save dialog with `filters`, the first one chosen; a name typed without a suffix gets the
+// chosen filter's.
+QFileDialog* NewSaveDialog(QWidget* parent, const QString& name, const QString& title,
+                           const QStringList& filters) {
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setObjectName(name);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilters(filters);
+  dialog->setDefaultSuffix(SuffixOfFilter(filters.constFirst()));
+  QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                   [dialog](const QString& filter) { dialog->setDefaultSuffix(SuffixOfFilter(filter)); });
+  HideCompletionOnClose(dialog);
+  return dialog;
+}
+
+std::string_view View(const QByteArray& bytes) {
+  return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
 // The part of the progress bar that reading takes: the pane's text in a count, the file in a load.
@@ -163,7 +179,7 @@ void TForm1::FormCreate() {
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilters({QStringLiteral(" Text (*.txt)"), AllFilesFilter});
   HideCompletionOnClose(OpenDialog1);
-  AddSaveDialog();
+  AddSaveDialogs();
   CommonWordsDlg = new CommonWordsDialog(this);
   commonWords_ = SplitCommonWords(DefaultCommonWords);
   occurrenceStepper_ = std::make_unique<OccurrenceStepper>(ui_->Memo1, ui_->FoundLbl, *counter_);
@@ -191,16 +207,12 @@ void TForm1::LayOutForGrowth() {
   growingPanel_->Add(ui_->DelimsEdt, F::MoveDown | F::GrowWithLeft);
 }
 
-void TForm1::AddSaveDialog() {
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("Save list as"));
-  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
+void TForm1::AddSaveDialogs() {
+  SaveDialog1 = NewSaveDialog(this, QStringLiteral("SaveDialog1"), QStringLiteral("Save list as"),
+                              {QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
                                QStringLiteral("Text (*.txt)")});
-  SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
-  HideCompletionOnClose(SaveDialog1);
+  SaveTextDialog = NewSaveDialog(this, QStringLiteral("SaveTextDialog"), QStringLiteral("Save text as"),
+                                 {QStringLiteral("Text (*.txt)"), AllFilesFilter});
 }
 
 // Every handler runs through RunHandler, which shows what it throws in the error box.
@@ -213,6 +225,8 @@ void TForm1::WireHandlers() {
   }
   wire(ui_->LoadBtn, &QPushButton::clicked, [this] { LoadBtnClick(); });
   wire(ui_->Memo1, &QPlainTextEdit::textChanged, [this] { Memo1Change(); });
+  wire(ui_->Memo1, &QPlainTextEdit::modificationChanged, [this] { Memo1ModificationChanged(); });
+  WireSaveText();
   wire(ui_->DelimsEdt, &QLineEdit::textChanged, [this] { DelimsEdtChange(); });
   wire(OpenDialog1, &QFileDialog::filterSelected, [this] { OpenDialog1FilterSelected(); });
 
@@ -236,8 +250,9 @@ void TForm1::WireHandlers() {
   wire(ui_->CommonWordsBtn, &QPushButton::clicked, [this] { CommonWordsBtnClick(); });
   // The highlights follow what is in view as the text pane scrolls, grows or wraps anew.
   wire(ui_->Memo1, &QPlainTextEdit::updateRequest, [this] { occurrenceStepper_->UpdateHighlights(); });
-  wire(SaveDialog1, &QFileDialog::filterSelected, [this] { SaveDialog1FilterSelected(); });
   wire(ui_->ListFilterEdt, &QLineEdit::textChanged, [this] { ListFilterEdtChange(); });
+  WireListOptions();
+  wire(listItems_, &QAbstractItemModel::modelReset, [this] { UpdateListActions(); });
   auto* open = new QShortcut(QKeySequence::Open, this, nullptr, nullptr, Qt::WindowShortcut);
   wire(open, &QShortcut::activated, [this] { LoadBtnClick(); });
   auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
@@ -251,37 +266,52 @@ void TForm1::WireHandlers() {
       [this](const QString& path) { RunHandler([&] { FileDrop(path); }); }, Qt::QueuedConnection);
 }
 
+void TForm1::WireSaveText() {
+  saveText_ = new QAction(QStringLiteral("Save text as\u2026"), this);
+  saveText_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  saveText_->setShortcutContext(Qt::WindowShortcut);
+  addAction(saveText_);
+  connect(saveText_, &QAction::triggered, this, [this] { RunHandler([this] { SaveTextClick(); }); });
+  ui_->Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui_->Memo1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { RunHandler([&] { Memo1ContextMenu(at); }); });
+}
+
+// The order and the filters of the list: each change shows the list anew.
+void TForm1::WireListOptions() {
+  connect(sortByItems_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) RunHandler([this] { ListOptionChange(); });
+  });
+  for (QCheckBox* box : {ui_->CheckBox1, ui_->CommonWordsChk}) {
+    connect(box, &QCheckBox::toggled, this, [this] { RunHandler([this] { ListOptionChange(); }); });
+  }
+}
+
 void TForm1::ShowPhraseList(const QObject* Sender) {
   const int length = Sender == ui_->Show2Btn   ? 2
                      : Sender == ui_->Show3Btn ? 3
                      : Sender == ui_->Show4Btn ? 4
                                                : 0;
-  const Tally* tally = length > 0 ? &counter_->TallyOf(length) : nullptr;
   if (!counter_->CountsCurrent) {
-    // The list keeps its lines, should the count be cancelled, but they no longer stand for
-    // a tally: the count replaces the tallies.
-    listedTally_ = nullptr;
-    UpdateListInfo();
-    occurrenceStepper_->Forget();  // they were found with the delimiters of the last count
     const WaitCursor wait;
-    std::optional<SummaryLines> lines = CountPhrases(tally);
-    if (!lines) {  // cancelled
-      counter_->CountsCurrent = false;
-      return;
-    }
-    if (tally != nullptr) {
-      ShowSummary(*tally, std::move(*lines));
+    std::optional<SummaryLines> lines = CountPhrases(length);
+    if (!lines) return;            // cancelled: the list and the tally it was made from stay
+    occurrenceStepper_->Forget();  // they were found with the delimiters of the last count
+    if (length > 0) {
+      ShowSummary(counter_->TallyOf(length), std::move(*lines));
     } else {
       ClearList();
     }
     return;
   }
-  if (tally != nullptr) DisplaySummary(*tally);
+  if (length > 0) DisplaySummary(counter_->TallyOf(length));
 }
 
-// The count and the summary of `tally` run on worker threads, the reading of the pane's
-// lines on the GUI thread in slices; nothing when the user cancelled.
-std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
+// The count and the summary of the tally of `length` words (none for 0) run on worker
+// threads, the reading of the pane's lines on the GUI thread in slices; nothing when the user
+// cancelled. The count fills a counter of its own, which replaces the window's only once it
+// has ended, so that a cancelled count leaves the tallies the list was made from.
+std::optional<SummaryLines> TForm1::CountPhrases(int length) {
   LongWork work(this, QStringLiteral("Counting phrases\u2026"));
   PaneText pane(ui_->Memo1);
   work.SetProgress([&] { return pane.Share() * ReadShare; });
@@ -297,17 +327,22 @@ std::optional<SummaryLines> TForm1::CountPhrases(const Tally* tally) {
     return ReadShare + (1 - ReadShare) * (total == 0 ? 0.0 : double(control.done) / double(total));
   });
   SummaryLines lines;
+  PhraseCounter next;
+  next.SetThreads(counter_->Threads());
+  next.DelimsChanged = true;  // the set as the field has it now, which the last count used unless it changed
   const bool ended = work.OnWorker(
       [&] {
         const QByteArray text = pane.TakeUtf8();
         RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
-        counter_->TallyPhrases(View(text), View(delimiters), &control);
-        if (tally == nullptr) return;
-        tally->BuildOrder(onlyRepeated, &control);
-        lines = BuildSummary(*tally, order, onlyRepeated, hidden);
+        next.TallyPhrases(View(text), View(delimiters), &control);
+        if (length == 0) return;
+        const Tally& tally = next.TallyOf(length);
+        tally.BuildOrder(onlyRepeated, &control);
+        lines = BuildSummary(tally, order, onlyRepeated, hidden);
       },
       [&] { control.cancel = true; });
   if (!ended) return std::nullopt;
+  counter_->Swap(next);
   return lines;
 }
 
@@ -320,6 +355,7 @@ void TForm1::DisplaySummary(const Tally& tally) {
 void TForm1::ShowSummary(const Tally& tally, SummaryLines lines) {
   listItems_->SetLines(std::move(lines));
   listedTally_ = &tally;
+  occurrenceStepper_->Forget();  // its label spoke of a line of the list before
   ApplyListFilter();
 }
 
@@ -358,10 +394,17 @@ void TForm1::UpdateListInfo() {
   const size_t all = listItems_->Lines().size();
   const auto shown = static_cast<size_t>(listItems_->rowCount());
   QString info = QStringLiteral("%1-word phrases: ").arg(listedTally_->PhraseLength());
-  info += shown == all ? LineCount(all) : QStringLiteral("%1 of %2").arg(LineCount(shown), LineCount(all));
-  if (!counter_->CountsCurrent)
-    info += QStringLiteral(" (the text has changed: click a Show button to count again)");
+  info += shown == all ? GroupedNumber(all)
+                       : QStringLiteral("%1 of %2").arg(GroupedNumber(shown), GroupedNumber(all));
+  if (!counter_->CountsCurrent) info += StaleNote();
   ui_->ListInfoLbl->setText(info);
+}
+
+// Why the list no longer stands for the text and the delimiters as they are.
+QString TForm1::StaleNote() const {
+  return counter_->DelimsChanged
+             ? QStringLiteral(" (the delimiters have changed: click a Show button to count again)")
+             : QStringLiteral(" (the text has changed: click a Show button to count again)");
 }
 
 void TForm1::LoadBtnClick() {
@@ -375,6 +418,9 @@ void TForm1::LoadBtnClick() {
 // cancelled load leaves the text, the list and the counts as they were. The text then goes
 // into Memo1 a slice at a time, with its change events quiet until the text is all in.
 void TForm1::LoadFile(const QString& path) {
+  if (!MayDiscardEdits(QStringLiteral("The text has been edited. Discard the edits and load %1?")
+                           .arg(QFileInfo(path).fileName())))
+    return;
   const WaitCursor wait;
   const auto requireMemory = [](int64_t fileBytes) {
     RequireMemory(LoadBytesPerFileByte * uint64_t(fileBytes), "Not enough memory to load this file");
@@ -403,6 +449,8 @@ void TForm1::LoadFile(const QString& path) {
   pane.Keep();
   counter_->CountsCurrent = false;
   ClearList();
+  loadedPath_ = path;
+  ShowLoadedFileInTitle();
 }
 
 void TForm1::Memo1Change() {
@@ -412,7 +460,22 @@ void TForm1::Memo1Change() {
   if (ContextWnd) ContextWnd->MarkStale();
 }
 
-void TForm1::DelimsEdtChange() { counter_->DelimsChanged = true; }
+// The list was counted with the delimiters as they were, so the next Show click counts again.
+void TForm1::DelimsEdtChange() {
+  counter_->DelimsChanged = true;
+  counter_->CountsCurrent = false;
+  UpdateListInfo();
+}
+
+// A list counted from the text as it is takes the new order or filter at once, as a Show
+// click would; a stale one waits for the next count.
+void TForm1::ListOptionChange() {
+  if (listedTally_ != nullptr && counter_->CountsCurrent) {
+    DisplaySummary(*listedTally_);
+  } else {
+    UpdateListInfo();
+  }
+}
 
 // On Linux "*.*" would hide the names without a dot; "All files (*.*)" is meant to list every file.
 void TForm1::OpenDialog1FilterSelected() {
@@ -433,6 +496,13 @@ void TForm1::AddListActions() {
   showInContext_->setShortcutContext(Qt::WidgetShortcut);
   ui_->ListBox1->addActions({copyLine_, copyAll_, saveList_, showInContext_});
   ui_->ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  UpdateListActions();
+}
+
+// A list with no rows has nothing to copy, save or look up.
+void TForm1::UpdateListActions() {
+  const bool rows = listItems_->rowCount() > 0;
+  for (QAction* action : {copyLine_, copyAll_, saveList_, showInContext_}) action->setEnabled(rows);
 }
 
 // The phrase of the list's row at `index`.
@@ -454,15 +524,62 @@ void TForm1::CopyLine() {
 void TForm1::CopyAll() { QApplication::clipboard()->setText(listItems_->AllLines()); }
 
 void TForm1::SaveListClick() {
+  OpenInSaveFolder(SaveDialog1, lastListFolder_);
+  const QString base =
+      loadedPath_.isEmpty() ? QStringLiteral("phrases") : QFileInfo(loadedPath_).completeBaseName();
+  SaveDialog1->selectFile(QStringLiteral("%1-%2-word-phrases.%3")
+                              .arg(base)
+                              .arg(listedTally_ != nullptr ? listedTally_->PhraseLength() : 2)
+                              .arg(SuffixOfFilter(SaveDialog1->selectedNameFilter())));
   if (SaveDialog1->exec() != QDialog::Accepted) return;
-  SaveListFile(SaveDialog1->selectedFiles().constFirst(), *listItems_);
+  const QString path = SaveDialog1->selectedFiles().constFirst();
+  SaveListFile(path, *listItems_);
+  lastListFolder_ = QFileInfo(path).absolutePath();
 }
 
-// A name typed without a suffix gets the chosen format's.
-void TForm1::SaveDialog1FilterSelected() {
-  const QString filter = SaveDialog1->selectedNameFilter();
-  const qsizetype dot = filter.lastIndexOf(u"*.");
-  SaveDialog1->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+// A save dialog opens in the folder of the last save, else in that of the file loaded.
+void TForm1::OpenInSaveFolder(QFileDialog* dialog, const QString& lastSaveFolder) const {
+  if (!lastSaveFolder.isEmpty()) {
+    dialog->setDirectory(lastSaveFolder);
+  } else if (!loadedPath_.isEmpty()) {
+    dialog->setDirectory(QFileInfo(loadedPath_).absolutePath());
+  }
+}
+
+// The pane's lines in UTF-8, each ended by LF. The text stays as it is, saved or not.
+void TForm1::SaveTextClick() {
+  OpenInSaveFolder(SaveTextDialog, lastTextFolder_);
+  if (SaveTextDialog->exec() != QDialog::Accepted) return;
+  const QString path = SaveTextDialog->selectedFiles().constFirst();
+  QByteArray bytes = PaneText(ui_->Memo1).Lines().toUtf8();
+  if (!bytes.isEmpty()) bytes += '\n';
+  SaveFileWhole(path, View(bytes));
+  lastTextFolder_ = QFileInfo(path).absolutePath();
+  ui_->Memo1->document()->setModified(false);
+}
+
+// The pane's own menu, with "Save text as…" below its edits.
+void TForm1::Memo1ContextMenu(const QPoint& at) {
+  std::unique_ptr<QMenu> menu(ui_->Memo1->createStandardContextMenu(at));
+  menu->addSeparator();
+  menu->addAction(saveText_);
+  menu->exec(ui_->Memo1->viewport()->mapToGlobal(at));
+}
+
+// Asks before a load or a close replaces a text that the user has edited; true when nothing
+// edited is lost or the user lets it go.
+bool TForm1::MayDiscardEdits(const QString& question) {
+  return !ui_->Memo1->document()->isModified() || AskToDiscardEdits(this, question);
+}
+
+// The title names the file loaded, with Qt's mark once its text is edited.
+void TForm1::ShowLoadedFileInTitle() {
+  setWindowTitle(QStringLiteral("%1[*] \u2013 Quorvane").arg(QFileInfo(loadedPath_).fileName()));
+  Memo1ModificationChanged();
+}
+
+void TForm1::Memo1ModificationChanged() {
+  if (!loadedPath_.isEmpty()) setWindowModified(ui_->Memo1->document()->isModified());
 }
 
 // Read at the next Show click, like the sort order.
@@ -477,7 +594,8 @@ void TForm1::ShowInContextClick() {
   occurrenceStepper_->LookFor(phrase);
   const std::vector<Occurrence>& occurrences = occurrenceStepper_->Occurrences();
   if (ContextWnd) ContextWnd->close();
-  ContextWnd = new ContextWindow(phrase, PaneText(ui_->Memo1).Lines(), occurrences, counter_->Delimiters(), this);
+  ContextWnd =
+      new ContextWindow(phrase, PaneText(ui_->Memo1).Lines(), occurrences, counter_->Delimiters(), this);
   connect(ContextWnd, &ContextWindow::OccurrenceChosen, this,
           [this](int index) { RunHandler([&] { ContextWndChoose(index); }); });
   ContextWnd->show();

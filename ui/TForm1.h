@@ -47,11 +47,13 @@ class TForm1 : public QWidget {
  private:
   void FormCreate();
   void WireHandlers();
+  void WireListOptions();
 
   void ShowPhraseList(const QObject* Sender);
   void LoadBtnClick();
   void Memo1Change();
   void DelimsEdtChange();
+  void ListOptionChange();
   void OpenDialog1FilterSelected();
   void ListBox1DblClick(const QModelIndex& index);
   void CopyLine();
@@ -59,7 +61,9 @@ class TForm1 : public QWidget {
   void FileDrop(const QString& path);
   void ListFilterEdtChange();
   void SaveListClick();
-  void SaveDialog1FilterSelected();
+  void SaveTextClick();
+  void Memo1ContextMenu(const QPoint& at);
+  void Memo1ModificationChanged();
   void CommonWordsBtnClick();
   void ShowInContextClick();
   void ContextWndChoose(int index);
@@ -68,15 +72,21 @@ class TForm1 : public QWidget {
   void ShowSummary(const quorvane::Tally& tally, quorvane::SummaryLines lines);
   quorvane::SortOrder CurrentSortOrder() const;
   std::vector<std::string> HiddenWords() const;
-  std::optional<quorvane::SummaryLines> CountPhrases(const quorvane::Tally* tally);
+  std::optional<quorvane::SummaryLines> CountPhrases(int length);
   void LoadFile(const QString& path);
   void AddListActions();
   QString PhraseOfRow(const QModelIndex& index) const;
   void LayOutForGrowth();
-  void AddSaveDialog();
+  void AddSaveDialogs();
+  void WireSaveText();
+  void OpenInSaveFolder(QFileDialog* dialog, const QString& lastSaveFolder) const;
+  bool MayDiscardEdits(const QString& question);
+  void ShowLoadedFileInTitle();
   void ClearList();
   void ApplyListFilter();
   void UpdateListInfo();
+  QString StaleNote() const;
+  void UpdateListActions();
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* sortByItems_ = nullptr;  // the items of SortByGrp, by item index
@@ -87,6 +97,11 @@ class TForm1 : public QWidget {
   QAction* copyAll_ = nullptr;
   QAction* saveList_ = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
+  QFileDialog* SaveTextDialog = nullptr;
+  QAction* saveText_ = nullptr;
+  QString loadedPath_;      // the file loaded last; none while the pane holds the introductory text
+  QString lastListFolder_;  // where the last list and the last text were saved
+  QString lastTextFolder_;
   GrowingPanel* growingPanel_ = nullptr;
   const quorvane::Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
   QAction* showInContext_ = nullptr;
