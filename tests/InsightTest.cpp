@@ -214,6 +214,17 @@ class InsightTest : public QObject, FormUnderTest {
   }
 
   // "a a" occurs three times in "a a a a", overlapping; F3 and Shift+F3 step and wrap.
+  // Counts outside the list lines group their thousands; another list clears the label.
+  void foundLabelGroupsThousandsAndGoesWithTheList() {
+    ShowAllPhrasesOf(QString("a b ").repeated(1500));
+    DoubleClickLine("a b (1500)");
+    QCOMPARE(Found(), QString("Occurrence 1 of 1,500"));
+    QTest::keyClick(ListBox1(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(Found(), QString("Occurrence 1,500 of 1,500"));
+    Click("Show3Btn");
+    QCOMPARE(Found(), QString());
+  }
+
   void foundLabelSteps() {
     ShowAllPhrasesOf("a a a a");
     QCOMPARE(Found(), QString());

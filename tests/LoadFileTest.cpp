@@ -66,6 +66,9 @@ class LoadFileTest : public QObject, FormUnderTest {
 
   // Saves the text through SaveTextDialog, reached by Ctrl+Shift+S, with `path` typed.
   void SaveText(const QString& path) const {
+    form->activateWindow();  // a window shortcut: the window is active again after a dialog
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }))
+      qFatal("the window is not active");
     if (!RunAndAnswerFileDialog(
             path, [&] { QTest::keyClick(Memo1(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); }))
       qFatal("SaveTextDialog did not open or did not take %s", qPrintable(path));
@@ -353,6 +356,21 @@ class LoadFileTest : public QObject, FormUnderTest {
     QVERIFY(form->Counter().CountsCurrent);
     QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(Memo1()->toPlainText() != text);
+  }
+
+  // At start the title is the program's; after a load it names the file, with Qt's mark once
+  // the text is edited, gone again when it is saved.
+  void theTitleNamesTheLoadedFile() {
+    QCOMPARE(form->windowTitle(), QString("Quorvane "));
+    QTest::keyClicks(Memo1(), "x");
+    QCOMPARE(form->windowTitle(), QString("Quorvane "));
+    QVERIFY(!Load(WriteFile("notes.txt", "a b")).shown);
+    QCOMPARE(form->windowTitle(), QString::fromUtf8("notes.txt[*] \u2013 Quorvane"));
+    QVERIFY(!form->isWindowModified());
+    QTest::keyClicks(Memo1(), "x");
+    QVERIFY(form->isWindowModified());
+    SaveText(folder->filePath("copy.txt"));
+    QVERIFY(!form->isWindowModified());
   }
 
   // "Save text as…" writes the pane's lines in UTF-8 with LF; a failure names the file and

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -199,6 +200,16 @@ class LongWorkTest : public QObject, FormUnderTest {
     QCOMPARE(Memo1()->toPlainText(), text);
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(form->findChild<QProgressDialog*>() == nullptr);
+    // The list shown is described, stale, and its filter still narrows it.
+    auto* info = Control<QLabel>("ListInfoLbl");
+    QCOMPARE(info->text(),
+             QStringLiteral("2-word phrases: %1 (the text has changed: click a Show button to count again)")
+                 .arg(lines.size()));
+    Control<QLineEdit>("ListFilterEdt")->setText("phrases");
+    QVERIFY(ListLines().size() < lines.size() && !ListLines().isEmpty());
+    QVERIFY(info->text().startsWith(
+        QStringLiteral("2-word phrases: %1 of %2 (").arg(ListLines().size()).arg(lines.size())));
+    Control<QLineEdit>("ListFilterEdt")->clear();
 
     // The next click counts, on every core, as one thread would.
     QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
