@@ -200,8 +200,9 @@ class LoadFileTest : public QObject, FormUnderTest {
 
     const ShownBox box = dropped ? Drop(path) : Load(path);
     QVERIFY(box.shown);
-    QCOMPARE(box.question, QStringLiteral("The text has been edited. Discard the edits and load %1?")
-                               .arg(QFileInfo(path).fileName()));
+    QCOMPARE(box.questions,
+             QStringList{QStringLiteral("The text has been edited. Discard the edits and load %1?")
+                             .arg(QFileInfo(path).fileName())});
     QCOMPARE(box.text, message);
     QCOMPARE(box.detail, QFileInfo(path).absoluteFilePath() + u'\n' + reason);
     QCOMPARE(box.icon, QMessageBox::Critical);

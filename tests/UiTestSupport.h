@@ -94,8 +94,8 @@ struct ShownBox {
   bool overrideCursor = false;  // an application-wide cursor was set while the box showed
   QString detail;               // the informative text below the message
   int width = 0;
-  int count = 0;     // boxes shown in all; only the first is described
-  QString question;  // the question before an edited text is lost, answered apart from the others
+  int count = 0;          // boxes shown in all; only the first is described
+  QStringList questions;  // before an edited text is lost, answered apart from the other boxes
 };
 
 // Runs `action`; if it opens a message box, reads the box and closes it by clicking OK.
@@ -109,7 +109,7 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action, bool 
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
     if (box->objectName() == u"DiscardBox") {
-      seen.question = box->text();
+      seen.questions << box->text();
       QTest::mouseClick(box->button(discard ? QMessageBox::Discard : QMessageBox::Cancel), Qt::LeftButton);
       return;
     }
@@ -124,7 +124,7 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action, bool 
               box->informativeText(),
               box->width(),
               seen.count,
-              seen.question};
+              seen.questions};
     }
     ++seen.count;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {

@@ -40,6 +40,7 @@ bool AskToDiscardEdits(QWidget* window, const QString& question) {
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
   box.setWindowModality(Qt::WindowModal);
+  box.setEnabled(true);  // also over a window whose controls long work has turned off
   return box.exec() == QMessageBox::Discard;
 }
 

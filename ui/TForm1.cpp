@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -129,6 +130,30 @@ uint64_t PaneMemory(const QString& text) {
   return sizeof(QChar) * uint64_t(text.size()) + 260 * (uint64_t(text.count(u'\n')) + 1);
 }
 
+// Asks before a close of the window loses an edited text. It watches the whole application,
+// so that it hears of the close before long work does, which would cancel itself at once.
+class CloseQuestion : public QObject {
+ public:
+  CloseQuestion(QWidget* window, std::function<bool()> mayClose)
+      : QObject(window), window_(window), mayClose_(std::move(mayClose)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::Close || agreed_) return false;
+    agreed_ = mayClose_();  // a close that long work holds back comes again once the work ends
+    if (agreed_) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<bool()> mayClose_;
+  bool agreed_ = false;
+};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -183,6 +208,10 @@ void TForm1::FormCreate() {
   CommonWordsDlg = new CommonWordsDialog(this);
   commonWords_ = SplitCommonWords(DefaultCommonWords);
   occurrenceStepper_ = std::make_unique<OccurrenceStepper>(ui_->Memo1, ui_->FoundLbl, *counter_);
+  new CloseQuestion(this, [this] {
+    return MayDiscardEdits(
+        QStringLiteral("The text has been edited. Discard the edits and close the window?"));
+  });
 }
 
 // At the first size every control keeps the place the form description gives it; beyond it,
