@@ -434,6 +434,12 @@ class LoadFileTest : public QObject, FormUnderTest {
     QTest::newRow("mostly UTF-8")
         << QByteArray("Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65\n").repeated(13) + "l\x92homme"
         << QString("Café crème brûlée\n").repeated(13) + "l\u2019homme";
+    const QString latin = QString("Caf\u00E9 cr\u00E8me\nbr\u00FBl\u00E9e");
+    QByteArray little(reinterpret_cast<const char*>(latin.utf16()), latin.size() * 2);
+    QTest::newRow("UTF-16 LE without a mark") << little << latin;
+    QByteArray big = little;
+    for (qsizetype i = 0; i + 1 < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+    QTest::newRow("UTF-16 BE without a mark") << big << latin;
     QTest::newRow("Windows-1252") << QByteArray("Caf\xE9 cr\xE8me \x93quoted\x94 \x80 5")
                                   << QString("Café crème \u201Cquoted\u201D \u20AC 5");
   }

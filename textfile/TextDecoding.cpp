@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -122,28 +124,67 @@ QString DecodeAs(std::string_view bytes, TextEncoding encoding, QStringConverter
   return Decode(bytes, QStringConverter::Utf8, flags);
 }
 
-// The layout as far as it shows without reading all the bytes: the byte-order mark and
-// the Ctrl-Z. Text without a mark is UTF-8 here.
+bool IsUtf16(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+}
+
+// Whether `bytes` are whole UTF-16 code units in `encoding` with every surrogate paired.
+bool IsWellFormedUtf16(std::string_view bytes, TextEncoding encoding) {
+  if (bytes.size() % 2 != 0) return false;
+  const bool bigEndian = encoding == TextEncoding::Utf16BE;
+  bool highBefore = false;  // the unit before was a high surrogate
+  for (size_t at = 0; at < bytes.size(); at += 2) {
+    const auto high = static_cast<unsigned char>(bytes[at + (bigEndian ? 0 : 1)]);
+    const bool highSurrogate = high >= 0xD8 && high <= 0xDB, lowSurrogate = high >= 0xDC && high <= 0xDF;
+    if (lowSurrogate != highBefore) return false;
+    highBefore = highSurrogate;
+  }
+  return !highBefore;
+}
+
+// UTF-16 without a byte-order mark: at least 90 % of the even bytes (big-endian) or of the
+// odd bytes (little-endian) of the first 64 KB are zero, as the high bytes of Latin text are,
+// and the whole text is well-formed UTF-16.
+std::optional<TextEncoding> UnmarkedUtf16(std::string_view bytes) {
+  constexpr size_t kSample = size_t(64) << 10;
+  const std::string_view sample = bytes.substr(0, std::min(kSample, bytes.size()) / 2 * 2);
+  const size_t units = sample.size() / 2;
+  if (units == 0) return std::nullopt;
+  std::array<size_t, 2> zeros{};  // at even and at odd positions
+  for (size_t at = 0; at < sample.size(); ++at) zeros[at % 2] += sample[at] == 0;
+  for (const auto [zeroAt, encoding] :
+       {std::pair{1, TextEncoding::Utf16LE}, std::pair{0, TextEncoding::Utf16BE}}) {
+    if (zeros[size_t(zeroAt)] * 10 >= units * 9 && IsWellFormedUtf16(bytes, encoding)) return encoding;
+  }
+  return std::nullopt;
+}
+
+// The layout as far as it shows without decoding: the byte-order mark, UTF-16 without one,
+// and the Ctrl-Z. Other text is UTF-8 here.
 TextLayout MarkedLayout(std::string_view bytes) {
-  const auto utf16 = [&](TextEncoding encoding, bool bigEndian) {
-    for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
+  const auto utf16 = [&](TextEncoding encoding, size_t begin) {
+    const bool bigEndian = encoding == TextEncoding::Utf16BE;
+    for (size_t at = begin; at + 1 < bytes.size(); at += 2) {
       const char low = bytes[at + (bigEndian ? 1 : 0)];
       const char high = bytes[at + (bigEndian ? 0 : 1)];
-      if (high == 0 && low == char(kCtrlZ)) return TextLayout{encoding, 2, at};
+      if (high == 0 && low == char(kCtrlZ)) return TextLayout{encoding, begin, at};
     }
-    return TextLayout{encoding, 2, bytes.size()};
+    return TextLayout{encoding, begin, bytes.size()};
   };
-  if (bytes.starts_with("\xFF\xFE")) return utf16(TextEncoding::Utf16LE, false);
-  if (bytes.starts_with("\xFE\xFF")) return utf16(TextEncoding::Utf16BE, true);
+  if (bytes.starts_with("\xFF\xFE")) return utf16(TextEncoding::Utf16LE, 2);
+  if (bytes.starts_with("\xFE\xFF")) return utf16(TextEncoding::Utf16BE, 2);
   // In 8-bit text a Ctrl-Z byte is the character itself; what follows it decides nothing.
   const size_t end = std::min(bytes.find(char(kCtrlZ)), bytes.size());
-  return {TextEncoding::Utf8, bytes.starts_with("\xEF\xBB\xBF") ? size_t(3) : size_t(0), end};
+  if (bytes.starts_with("\xEF\xBB\xBF")) return {TextEncoding::Utf8, 3, end};
+  if (const auto encoding = UnmarkedUtf16(bytes)) return utf16(*encoding, 0);
+  return {TextEncoding::Utf8, 0, end};
 }
 
 // The characters of the file, before the line rules. The decoder drops a byte-order mark.
 QString DecodeCharacters(std::string_view bytes) {
   const TextLayout marked = MarkedLayout(bytes);
-  if (marked.begin > 0) return DecodeAs(bytes.substr(0, marked.end), marked.encoding, {});
+  if (marked.begin > 0 || IsUtf16(marked.encoding))
+    return DecodeAs(bytes.substr(0, marked.end), marked.encoding, {});
   bytes = bytes.substr(0, marked.end);
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
@@ -200,7 +241,7 @@ QString DecodeTextFile(std::string_view bytes) {
 
 TextLayout LayoutOf(std::string_view bytes) {
   TextLayout layout = MarkedLayout(bytes);
-  if (layout.begin > 0) return layout;
+  if (layout.begin > 0 || IsUtf16(layout.encoding)) return layout;
   const std::string_view text = bytes.substr(0, layout.end);
   if (!IsUtf8(text))
     layout.encoding = IsMostlyUtf8(text) ? TextEncoding::MostlyUtf8 : TextEncoding::Windows1252;
@@ -212,7 +253,7 @@ TextLayout LayoutOf(std::string_view bytes) {
 size_t NextLineStart(std::string_view bytes, const TextLayout& layout, size_t from) {
   if (from <= layout.begin) return 0;
   if (from >= layout.end) return from;
-  const bool utf16 = layout.encoding == TextEncoding::Utf16LE || layout.encoding == TextEncoding::Utf16BE;
+  const bool utf16 = IsUtf16(layout.encoding);
   const size_t width = utf16 ? 2 : 1;
   const auto unit = [&](size_t at) -> char16_t {
     if (!utf16) return static_cast<unsigned char>(bytes[at]);
