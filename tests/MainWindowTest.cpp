@@ -359,6 +359,40 @@ class MainWindowTest : public QObject, FormUnderTest {
     QCOMPARE(ListLines(), expectedLines);
   }
 
+  // Select all + Delete of a long text empties the pane and the next list; Ctrl+Z undoes what
+  // was typed after it, and then brings the whole text back.
+  void deletingALongTextWhole_data() {
+    QTest::addColumn<QString>("typedAfter");
+    QTest::newRow("nothing typed after") << "";
+    QTest::newRow("typed after") << "new words new words";
+  }
+  void deletingALongTextWhole() {
+    QFETCH(QString, typedAfter);
+    const QString text = QString("a long text of words\n").repeated(60000);
+    Memo1()->setPlainText(text);
+    QVERIFY(Memo1()->document()->characterCount() > (1 << 20));
+    Click("Show2Btn");
+    QVERIFY(!ListLines().isEmpty());
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Memo1(), Qt::Key_Delete);
+    QCOMPARE(Memo1()->toPlainText(), QString());
+    QVERIFY(!form->Counter().CountsCurrent);
+    QTest::keyClicks(Memo1(), typedAfter);
+    Click("Show2Btn");
+    QCOMPARE(ListLines().isEmpty(), typedAfter.isEmpty());
+    Memo1()->setFocus();
+    if (!typedAfter.isEmpty()) {
+      while (Memo1()->document()->isUndoAvailable()) QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+      QCOMPARE(Memo1()->toPlainText(), QString());
+    }
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QVERIFY(!form->Counter().CountsCurrent);
+    Click("Show2Btn");
+    QVERIFY(ListLines().contains("long text (60000)"));
+  }
+
   void emptyTextGivesEmptyList_data() {
     QTest::addColumn<QString>("button");
     QTest::newRow("2 words") << "Show2Btn";

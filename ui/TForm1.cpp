@@ -43,6 +43,7 @@
 #include "ui/PhraseLineDelegate.h"
 #include "ui/SummaryListModel.h"
 #include "ui/Utf8.h"
+#include "ui/WholeTextDelete.h"
 #include "ui_U_Quorvane.h"
 
 using namespace quorvane;
@@ -208,6 +209,7 @@ void TForm1::FormCreate() {
   CommonWordsDlg = new CommonWordsDialog(this);
   commonWords_ = SplitCommonWords(DefaultCommonWords);
   occurrenceStepper_ = std::make_unique<OccurrenceStepper>(ui_->Memo1, ui_->FoundLbl, *counter_);
+  wholeTextDelete_ = new WholeTextDelete(ui_->Memo1);
   new CloseQuestion(this, [this] {
     return MayDiscardEdits(
         QStringLiteral("The text has been edited. Discard the edits and close the window?"));
@@ -476,6 +478,7 @@ void TForm1::LoadFile(const QString& path) {
   work.SetProgress([&] { return ReadShare + (1 - ReadShare) * pane.Share(); });
   if (!work.InSteps([&] { return pane.FillStep(); })) return;
   pane.Keep();
+  wholeTextDelete_->Forget();  // a load is not undone
   counter_->CountsCurrent = false;
   ClearList();
   loadedPath_ = path;

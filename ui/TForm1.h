@@ -17,6 +17,7 @@ class QButtonGroup;
 class QFileDialog;
 class QModelIndex;
 class SummaryListModel;
+class WholeTextDelete;
 
 namespace quorvane {
 class PhraseCounter;
@@ -109,5 +110,6 @@ class TForm1 : public QWidget {
   QPointer<ContextWindow> ContextWnd;
   std::vector<std::string> commonWords_;
   std::unique_ptr<quorvane::PhraseCounter> counter_;
-  std::unique_ptr<OccurrenceStepper> occurrenceStepper_;  // finds with the delimiters of counter_
+  std::unique_ptr<OccurrenceStepper> occurrenceStepper_;
+  WholeTextDelete* wholeTextDelete_ = nullptr;  // finds with the delimiters of counter_
 };
