@@ -107,7 +107,24 @@ double IdleCpuShare(double seconds) {
   clock.start();
   const double before = cpu();
   while (clock.nsecsElapsed() < seconds * 1e9) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  return (cpu() - before) / seconds;
+  return (cpu() - before) / (clock.nsecsElapsed() / 1e9);  // a long layout may hold the loop past `seconds`
+}
+
+// Drops the file at `path`, of about `bytes` bytes, on `form` and waits until its text is in.
+void MeasureLoad(const char* what, TForm1& form, const QString& path, size_t bytes) {
+  auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
+  const Stall load = Measure([&] { Drop(&form, path); },
+                             [&] { return memo->document()->characterCount() > int(bytes / 2); });
+  std::printf("%s %.2f s, longest stall %.0f ms\n", what, load.seconds, load.longestGapMs);
+}
+
+// Clicks "Show 2 word  phrase summary" and waits until the list is filled.
+void MeasureShow(const char* what, TForm1& form) {
+  auto* list = form.findChild<QListView*>("ListBox1");
+  const Stall show = Measure([&] { form.findChild<QPushButton*>("Show2Btn")->click(); },
+                             [&] { return list->model()->rowCount() > 0; });
+  std::printf("%s (%d lines) %.2f s, longest stall %.0f ms\n", what, list->model()->rowCount(), show.seconds,
+              show.longestGapMs);
 }
 
 // Select all + Delete on the loaded text, then Ctrl+Z.
@@ -132,20 +149,13 @@ void MeasureOneLongLine(const QString& path) {
   TForm1 form;
   form.show();
   QApplication::processEvents();
+  MeasureLoad("one line of 50 MB: drop to text shown", form, path, OneLineBytes);
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
-  auto* list = form.findChild<QListView*>("ListBox1");
-  const Stall load = Measure([&] { Drop(&form, path); },
-                             [&] { return memo->document()->characterCount() > int(OneLineBytes / 2); });
-  std::printf("one line of 50 MB: drop to text shown %.2f s, longest stall %.0f ms\n", load.seconds,
-              load.longestGapMs);
   memo->setFocus();
   std::printf("  the focused pane idle: %.1f %% of a core\n", 100 * IdleCpuShare(3));
   MeasureStep("  Ctrl+End", [&] { Key(memo, Qt::Key_End, Qt::ControlModifier); });
   MeasureStep("  typing a letter", [&] { Key(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
-  const Stall show = Measure([&] { form.findChild<QPushButton*>("Show2Btn")->click(); },
-                             [&] { return list->model()->rowCount() > 0; });
-  std::printf("  Show click to filled list: %.2f s, longest stall %.0f ms\n", show.seconds,
-              show.longestGapMs);
+  MeasureShow("  Show click to filled list", form);
 }
 
 }  // namespace
@@ -179,17 +189,9 @@ int main(int argc, char* argv[]) {
   TForm1 form;
   form.show();
   QApplication::processEvents();
-  auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
-  auto* list = form.findChild<QListView*>("ListBox1");
-  const Stall load = Measure([&] { Drop(&form, path); },
-                             [&] { return memo->document()->characterCount() > int(ProseBytes / 2); });
-  std::printf("the window: drop to text shown %.2f s, longest stall %.0f ms\n", load.seconds,
-              load.longestGapMs);
-  const Stall show = Measure([&] { form.findChild<QPushButton*>("Show2Btn")->click(); },
-                             [&] { return list->model()->rowCount() > 0; });
-  std::printf("the window: Show click to filled list (%d lines) %.2f s, longest stall %.0f ms\n",
-              list->model()->rowCount(), show.seconds, show.longestGapMs);
-  MeasureDeleteAll(memo);
+  MeasureLoad("the window: drop to text shown", form, path, ProseBytes);
+  MeasureShow("the window: Show click to filled list", form);
+  MeasureDeleteAll(form.findChild<QPlainTextEdit*>("Memo1"));
   MeasureOneLongLine(folder.filePath(QStringLiteral("one-line.txt")));
   std::printf(
       "Targets: longest stall at most 100 ms; the load at most 1.2 times the one before; Select all + "
