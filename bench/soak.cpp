@@ -391,7 +391,7 @@ class Soak {
     step_ = name;
     expectedBox_.reset();
     ShownBox box;
-    stepSeconds_[name] += Seconds([&] { box = RunAndCloseMessageBox(step); });
+    stepSeconds_[name] += Seconds([&] { box = RunAndCloseMessageBox(step, true); });
     if (!expectedBox_) {
       Check(box.count == 0, "an error box \"" + Str(box.text) + "\"");
       return;

@@ -3,7 +3,9 @@
 // of the file on the window until the text is shown, and from the Show click until the list
 // is filled. Beside it, the same load as the window made it before it loaded off the GUI
 // thread: ReadTextFile, then setPlainText. Before the load, the same for OpenDialog1 listing
-// /proc, /sys and /dev: from the folder chosen until the dialog has listed it.
+// /proc, /sys and /dev: from the folder chosen until the dialog has listed it. After it,
+// Select all + Delete of that text and Ctrl+Z, and a file of one line of 50 MB: its load, the
+// GUI thread's CPU while the focused pane sits idle, Ctrl+End, typing a letter and a Show click.
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -19,6 +22,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -33,6 +39,7 @@ using namespace quorvane;
 namespace {
 
 constexpr size_t ProseBytes = size_t{100} << 20;
+constexpr size_t OneLineBytes = size_t{50} << 20;
 
 // The largest gap between ticks of a 10 ms timer while `work` runs and until `ended()`.
 struct Stall {
@@ -68,6 +75,91 @@ void Drop(QWidget* target, const QString& path) {
   QApplication::sendEvent(target, &enter);
   QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
+}
+
+// Sends a key press and its release to `widget`, as typing does.
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+         const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(widget, &release);
+}
+
+// Runs `step` once and reports its time and the longest stall, counting the stall of the
+// step itself, until the events it leaves are handled.
+void MeasureStep(const char* what, const std::function<void()>& step) {
+  bool done = false;
+  const Stall stall = Measure(
+      [&] {
+        step();
+        QTimer::singleShot(0, [&] { done = true; });
+      },
+      [&] { return done; });
+  std::printf("%s: %.2f s, longest stall %.0f ms\n", what, stall.seconds, stall.longestGapMs);
+}
+
+// The CPU time the GUI thread takes over `seconds` of its event loop, as a share of one core.
+double IdleCpuShare(double seconds) {
+  const auto cpu = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  const double before = cpu();
+  while (clock.nsecsElapsed() < seconds * 1e9) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  return (cpu() - before) / (clock.nsecsElapsed() / 1e9);  // a long layout may hold the loop past `seconds`
+}
+
+// Drops the file at `path`, of about `bytes` bytes, on `form` and waits until its text is in.
+void MeasureLoad(const char* what, TForm1& form, const QString& path, size_t bytes) {
+  auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
+  const Stall load = Measure([&] { Drop(&form, path); },
+                             [&] { return memo->document()->characterCount() > int(bytes / 2); });
+  std::printf("%s %.2f s, longest stall %.0f ms\n", what, load.seconds, load.longestGapMs);
+}
+
+// Clicks "Show 2 word  phrase summary" and waits until the list is filled.
+void MeasureShow(const char* what, TForm1& form) {
+  auto* list = form.findChild<QListView*>("ListBox1");
+  const Stall show = Measure([&] { form.findChild<QPushButton*>("Show2Btn")->click(); },
+                             [&] { return list->model()->rowCount() > 0; });
+  std::printf("%s (%d lines) %.2f s, longest stall %.0f ms\n", what, list->model()->rowCount(), show.seconds,
+              show.longestGapMs);
+}
+
+// Select all + Delete on the loaded text, then Ctrl+Z.
+void MeasureDeleteAll(QPlainTextEdit* memo) {
+  memo->setFocus();
+  const int characters = memo->document()->characterCount();
+  MeasureStep("Select all + Delete", [&] {
+    Key(memo, Qt::Key_A, Qt::ControlModifier);
+    Key(memo, Qt::Key_Delete);
+  });
+  MeasureStep("Ctrl+Z after it", [&] { Key(memo, Qt::Key_Z, Qt::ControlModifier); });
+  std::printf("  the text back whole: %s\n", memo->document()->characterCount() == characters ? "yes" : "no");
+}
+
+// One line of 50 MB: the words of prose with blanks for line ends.
+void MeasureOneLongLine(const QString& path) {
+  {
+    std::string line = MakeProse(ZipfWords(), OneLineBytes, 2);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::ofstream(path.toStdString(), std::ios::binary) << line;
+  }
+  TForm1 form;
+  form.show();
+  QApplication::processEvents();
+  MeasureLoad("one line of 50 MB: drop to text shown", form, path, OneLineBytes);
+  auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
+  memo->setFocus();
+  std::printf("  the focused pane idle: %.1f %% of a core\n", 100 * IdleCpuShare(3));
+  MeasureStep("  Ctrl+End", [&] { Key(memo, Qt::Key_End, Qt::ControlModifier); });
+  MeasureStep("  typing a letter", [&] { Key(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+  MeasureShow("  Show click to filled list", form);
 }
 
 }  // namespace
@@ -120,18 +212,13 @@ int main(int argc, char* argv[]) {
   }
   open->hide();
 
-  auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
-  auto* list = form.findChild<QListView*>("ListBox1");
-  const Stall load = Measure([&] { Drop(&form, path); },
-                             [&] { return memo->document()->characterCount() > int(ProseBytes / 2); });
-  std::printf("the window: drop to text shown %.2f s, longest stall %.0f ms\n", load.seconds,
-              load.longestGapMs);
-  const Stall show = Measure([&] { form.findChild<QPushButton*>("Show2Btn")->click(); },
-                             [&] { return list->model()->rowCount() > 0; });
-  std::printf("the window: Show click to filled list (%d lines) %.2f s, longest stall %.0f ms\n",
-              list->model()->rowCount(), show.seconds, show.longestGapMs);
+  MeasureLoad("the window: drop to text shown", form, path, ProseBytes);
+  MeasureShow("the window: Show click to filled list", form);
+  MeasureDeleteAll(form.findChild<QPlainTextEdit*>("Memo1"));
+  MeasureOneLongLine(folder.filePath(QStringLiteral("one-line.txt")));
   std::printf(
       "Targets: each folder listed in at most 1 s; longest stall at most 100 ms; the load at most 1.2 "
-      "times the one before\n");
+      "times the one before; Select all + Delete at most 100 ms; one long line: load at most 100 ms, "
+      "idle under 5 %%, Ctrl+End, a letter and a Show click at most 200 ms\n");
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/Parallel.h"
 #include "engine/internal/Lexicon.h"
@@ -81,6 +82,12 @@ PhraseCounter::PhraseCounter(const std::string& locale)
     : threads_(HardwareThreads()), state_(std::make_unique<State>(locale)) {}
 
 PhraseCounter::~PhraseCounter() = default;
+
+void PhraseCounter::Swap(PhraseCounter& other) noexcept {
+  std::swap(state_, other.state_);
+  std::swap(CountsCurrent, other.CountsCurrent);
+  std::swap(DelimsChanged, other.DelimsChanged);
+}
 
 void PhraseCounter::ResetPhraseWindow() { state_->window.Reset(); }
 

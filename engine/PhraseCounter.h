@@ -39,6 +39,11 @@ class PhraseCounter {
   PhraseCounter(const PhraseCounter&) = delete;
   PhraseCounter& operator=(const PhraseCounter&) = delete;
 
+  // Trades the delimiter set, the phrase window, the tallies and the two flags with `other`,
+  // so that a count can fill another counter and replace these tallies only once it has ended.
+  // The threads and the chunk size stay.
+  void Swap(PhraseCounter& other) noexcept;
+
   bool CountsCurrent = false;  // the tallies were counted from the current text
   bool DelimsChanged = false;  // the delimiter text changed since the set was last rebuilt
 

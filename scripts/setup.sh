@@ -20,6 +20,8 @@ run_packages=(
 test_packages=(
   git clang-format
   libgtest-dev libgmock-dev
+  # The window system's own requests (a title bar's close) in the window tests.
+  qt6-base-private-dev
   clang libclang-rt-14-dev
   wamerican
   xdotool x11-apps netpbm

@@ -192,13 +192,13 @@ class InsightTest : public QObject, FormUnderTest {
     QCOMPARE(EditCommonWords({false, "", false, false}), QString("of\nthe\nit"));
   }
 
-  // The box, like the sort order, is read at the Show click; it never brings a count.
-  void boxIsReadAtTheShowClick() {
+  // The box, like the sort order, shows the list again at once; it never brings a count.
+  void boxShowsTheListAgain() {
     ShowAllPhrasesOf("of the x y");
     const QStringList all = {"of the (1)", "the x (1)", "x y (1)"};
     QCOMPARE(ListLines(), all);
     Click("CommonWordsChk");
-    QCOMPARE(ListLines(), all);
+    QCOMPARE(ListLines(), (QStringList{"the x (1)", "x y (1)"}));
     Click("Show2Btn");
     QCOMPARE(ListLines(), (QStringList{"the x (1)", "x y (1)"}));
     QVERIFY(form->Counter().CountsCurrent);
@@ -216,6 +216,17 @@ class InsightTest : public QObject, FormUnderTest {
   }
 
   // "a a" occurs three times in "a a a a", overlapping; F3 and Shift+F3 step and wrap.
+  // Counts outside the list lines group their thousands; another list clears the label.
+  void foundLabelGroupsThousandsAndGoesWithTheList() {
+    ShowAllPhrasesOf(QString("a b ").repeated(1500));
+    DoubleClickLine("a b (1500)");
+    QCOMPARE(Found(), QString("Occurrence 1 of 1,500"));
+    QTest::keyClick(ListBox1(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(Found(), QString("Occurrence 1,500 of 1,500"));
+    Click("Show3Btn");
+    QCOMPARE(Found(), QString());
+  }
+
   void foundLabelSteps() {
     ShowAllPhrasesOf("a a a a");
     QCOMPARE(Found(), QString());

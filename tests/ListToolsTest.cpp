@@ -345,9 +345,9 @@ class ListToolsTest : public QObject, FormUnderTest {
     TypeFilter("X");
     QCOMPARE(ListLines(), (QStringList{"a x (1)", "b x (2)", "c x (3)", "x d (1)"}));
     Click("SortByGrpDescending");
+    QCOMPARE(ListLines(), (QStringList{"c x (3)", "b x (2)", "a x (1)", "x d (1)"}));
     Click("CheckBox1");
-    QCOMPARE(ListLines(),
-             (QStringList{"a x (1)", "b x (2)", "c x (3)", "x d (1)"}));  // not before a Show click
+    QCOMPARE(ListLines(), (QStringList{"c x (3)", "b x (2)"}));
     Click("Show2Btn");
     QCOMPARE(ListLines(), (QStringList{"c x (3)", "b x (2)"}));
     QCOMPARE(ListFilterEdt()->text(), QString("X"));
@@ -530,22 +530,73 @@ class ListToolsTest : public QObject, FormUnderTest {
     QCOMPARE(ReadFile(folder.filePath(fileName)), bytes);
   }
 
-  void saveEmptyList_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("CSV") << "list.csv" << QByteArray("\xEF\xBB\xBFphrase,count\r\n");
-    QTest::newRow("TSV") << "list.tsv" << QByteArray("phrase\tcount\n");
-    QTest::newRow("text") << "list.txt" << QByteArray();
-    QTest::newRow("any other name") << "list.old" << QByteArray();
+  // A list with no rows has nothing to copy, save or look up: its actions are off, also
+  // their keys, and on again once it shows a row.
+  void emptyListActions_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("at start") << QString() << QString();
+    QTest::newRow("an empty text") << "" << QString();
+    QTest::newRow("filtered to no row") << "a b a b"
+                                        << "zzz";
   }
-  // An empty list replaces an existing file, after the dialog's question.
-  void saveEmptyList() {
-    QFETCH(QString, name);
-    QFETCH(QByteArray, bytes);
+  void emptyListActions() {
+    QFETCH(QString, text);
+    QFETCH(QString, filter);
+    if (!text.isNull()) ShowAllPhrasesOf(text);
+    if (!filter.isEmpty()) TypeFilter(filter);
+    QCOMPARE(ListBox1()->model()->rowCount(), 0);
+    const QList<QAction*> actions = ListBox1()->actions();
+    QCOMPARE(actions.size(), 4);
+    for (const QAction* action : actions) QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
     QTemporaryDir folder;
-    WriteFile(folder.filePath(name), "old contents");
-    QCOMPARE(SaveThroughDialog(folder.path(), name, 0), QString());
-    QCOMPARE(ReadFile(folder.filePath(name)), bytes);
+    QCOMPARE(SaveThroughDialog(folder.path(), "list.csv", 0), QString("(the dialog did not open)"));
+    QVERIFY(!QFile::exists(folder.filePath("list.csv")));
+    TypeFilter("");
+    ShowAllPhrasesOf("a b");
+    QVERIFY(ListBox1()->model()->rowCount() > 0);
+    for (const QAction* action : actions) QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+  }
+
+  // SaveDialog1 opens in the folder of the last save, else in the loaded file's, and suggests
+  // a name after the file and the list's length, with the chosen filter's suffix.
+  void saveDialogFolderAndName() {
+    auto* dialog = Control<QFileDialog>("SaveDialog1");
+    const auto suggested = [&] {
+      QString name, folder;
+      QTimer::singleShot(0, dialog, [&] {
+        QTRY_VERIFY(dialog->isVisible());
+        name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+      });
+      ListBox1()->actions()[2]->trigger();  // Save list as…
+      return QStringList{folder, name};
+    };
+    Click("Show3Btn");
+    const QString start = dialog->directory().absolutePath();
+    QCOMPARE(suggested(), (QStringList{start, "phrases-3-word-phrases.csv"}));
+
+    QTemporaryDir loadFolder;
+    const QString loaded = loadFolder.filePath("my.notes.txt");
+    WriteFile(loaded, "a b a b");
+    form->OpenFile(loaded);
+    Click("Show2Btn");
+    QCOMPARE(suggested(),
+             (QStringList{QFileInfo(loadFolder.path()).absoluteFilePath(), "my.notes-2-word-phrases.csv"}));
+
+    QTemporaryDir saveFolder;
+    form->activateWindow();  // back from the dialog, as a user is before Ctrl+S
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(SaveThroughDialog(saveFolder.path(), saveFolder.filePath("saved"), 1), QString());
+    QVERIFY(QFile::exists(saveFolder.filePath("saved.tsv")));
+    dialog->setDirectory(QDir::rootPath());
+    // The filter chosen last stays chosen, and gives its suffix.
+    QCOMPARE(suggested(),
+             (QStringList{QFileInfo(saveFolder.path()).absoluteFilePath(), "my.notes-2-word-phrases.tsv"}));
+    Click("Show1Btn");
+    QCOMPARE(suggested(),
+             (QStringList{QFileInfo(saveFolder.path()).absoluteFilePath(), "my.notes-words.tsv"}));
   }
 
   void failedSaveShowsTheReason() {

@@ -1,4 +1,5 @@
 // Loading text files through the window: OpenDialog1 driven as a user would, the error box.
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -20,6 +21,7 @@
 #include "UiTestSupport.h"
 #include "engine/PhraseCounter.h"
 #include "textfile/TextSource.h"
+#include "ui/ErrorBox.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;
@@ -39,23 +41,38 @@ class LoadFileTest : public QObject, FormUnderTest {
 
   // Clicks LoadBtn and, in the dialog it opens, types `path` and presses Enter, or cancels
   // when it is empty. Returns what the error box showed, if it opened.
-  ShownBox Load(const QString& path) const {
+  // `discard` answers the question before an edited text is replaced.
+  ShownBox Load(const QString& path, bool discard = true) const {
     bool taken = false;
-    const ShownBox box = RunAndCloseMessageBox([&] {
-      taken = RunAndAnswerFileDialog(
-          path, [&] { QTest::mouseClick(Control<QPushButton>("LoadBtn"), Qt::LeftButton); });
-    });
+    const ShownBox box = RunAndCloseMessageBox(
+        [&] {
+          taken = RunAndAnswerFileDialog(
+              path, [&] { QTest::mouseClick(Control<QPushButton>("LoadBtn"), Qt::LeftButton); });
+        },
+        discard);
     if (!taken) qFatal("the dialog did not open or did not take %s", qPrintable(path));
     return box;
   }
 
   // Drops `path` on the text pane, as a file manager would. Returns what the error box
   // showed, if it opened.
-  ShownBox Drop(const QString& path) const {
-    return RunAndCloseMessageBox([&] {
-      if (!SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)})) qFatal("the drop was refused");
-      QCoreApplication::processEvents();  // the load runs once the drop is over
-    });
+  ShownBox Drop(const QString& path, bool discard = true) const {
+    return RunAndCloseMessageBox(
+        [&] {
+          if (!SendDrop(Memo1()->viewport(), {QUrl::fromLocalFile(path)})) qFatal("the drop was refused");
+          QCoreApplication::processEvents();  // the load runs once the drop is over
+        },
+        discard);
+  }
+
+  // Saves the text through SaveTextDialog, reached by Ctrl+Shift+S, with `path` typed.
+  void SaveText(const QString& path) const {
+    form->activateWindow();  // a window shortcut: the window is active again after a dialog
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }))
+      qFatal("the window is not active");
+    if (!RunAndAnswerFileDialog(
+            path, [&] { QTest::keyClick(Memo1(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); }))
+      qFatal("SaveTextDialog did not open or did not take %s", qPrintable(path));
   }
 
   void Show2() const { QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton); }
@@ -108,15 +125,15 @@ class LoadFileTest : public QObject, FormUnderTest {
     QCOMPARE(Control<QFileDialog>("OpenDialog1")->selectedFiles(), QStringList{second});
   }
 
-  void aLoadIsCountedWithTheDelimitersAsLastRebuiltOrRebuiltNow() {
+  void aLoadIsCountedWithTheDelimitersOfTheField() {
     const QString path = WriteFile("stop.txt", "stop! go on. stop! go on.");
     QVERIFY(!Load(path).shown);
     Show2();
     QCOMPARE(ListLines(), (QStringList{"go on (2)", "stop! go (2)"}));
 
-    Control<QLineEdit>("DelimsEdt")->setText(" . , !");  // takes effect at the next count
+    Control<QLineEdit>("DelimsEdt")->setText(" . , !");  // counted again at the next Show click
     Show2();
-    QCOMPARE(ListLines(), (QStringList{"go on (2)", "stop! go (2)"}));
+    QCOMPARE(ListLines(), QStringList{"go on (2)"});
     QVERIFY(!Load(path).shown);
     Show2();
     QCOMPARE(ListLines(), QStringList{"go on (2)"});
@@ -184,6 +201,9 @@ class LoadFileTest : public QObject, FormUnderTest {
 
     const ShownBox box = dropped ? Drop(path) : Load(path);
     QVERIFY(box.shown);
+    QCOMPARE(box.questions,
+             QStringList{QStringLiteral("The text has been edited. Discard the edits and load %1?")
+                             .arg(QFileInfo(path).fileName())});
     QCOMPARE(box.text, message);
     QCOMPARE(box.detail, QFileInfo(path).absoluteFilePath() + u'\n' + reason);
     QCOMPARE(box.icon, QMessageBox::Critical);
@@ -265,6 +285,156 @@ class LoadFileTest : public QObject, FormUnderTest {
     QCOMPARE(ListLines(), QStringList{"one two (2)"});
   }
 
+  // A load over an edited text asks first, in a window-modal box titled as the error box;
+  // Cancel, the default and Esc, keeps the text, its list and its undo steps.
+  void theQuestionBeforeEditsAreLost_data() {
+    QTest::addColumn<QString>("before");  // what happens to the text before the load
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<int>("answer");     // a QMessageBox button, or none for no question
+    QTest::addColumn<bool>("document");  // the file loaded is a document, else a text file
+    QTest::newRow("typed, Discard") << "type" << false << int(QMessageBox::Discard) << false;
+    QTest::newRow("typed, Cancel") << "type" << false << int(QMessageBox::Cancel) << false;
+    QTest::newRow("typed, Esc") << "type" << true << int(QMessageBox::Escape) << false;
+    QTest::newRow("typed, dropped, Discard") << "type" << true << int(QMessageBox::Discard) << false;
+    QTest::newRow("the introductory text") << "" << false << int(QMessageBox::NoButton) << false;
+    QTest::newRow("a loaded file") << "load" << true << int(QMessageBox::NoButton) << false;
+    QTest::newRow("typed, then saved") << "type and save" << false << int(QMessageBox::NoButton) << false;
+    QTest::newRow("typed, a document, Discard") << "type" << false << int(QMessageBox::Discard) << true;
+    QTest::newRow("typed, a document, Cancel") << "type" << true << int(QMessageBox::Cancel) << true;
+  }
+  void theQuestionBeforeEditsAreLost() {
+    QFETCH(QString, before);
+    QFETCH(bool, dropped);
+    QFETCH(int, answer);
+    QFETCH(bool, document);
+    const QString name = document ? "next.docx" : "next.txt";
+    const QString path =
+        WriteFile(name, document ? QByteArray::fromStdString(DocxOf(DocxParagraphs({"one two one two"})))
+                                 : "one two one two");
+    if (before.startsWith("load")) QVERIFY(!Load(WriteFile("first.txt", "first text")).shown);
+    if (before.startsWith("type")) {
+      QTest::keyClick(Memo1(), Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClicks(Memo1(), " typed");
+    }
+    if (before.endsWith("save")) SaveText(folder->filePath("kept.txt"));
+    Show2();
+    const QString text = Memo1()->toPlainText();
+    const QStringList lines = ListLines();
+
+    struct Seen {
+      bool shown = false;
+      QString title, text;
+      QMessageBox::StandardButtons buttons;
+      QAbstractButton* defaultButton = nullptr;
+      QAbstractButton* cancel = nullptr;
+      Qt::WindowModality modality = Qt::NonModal;
+    } seen;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* box = form->findChild<QMessageBox*>("DiscardBox");
+      if (box == nullptr || !box->isVisible() || seen.shown) return;
+      seen = {true,
+              box->windowTitle(),
+              box->text(),
+              box->standardButtons(),
+              box->defaultButton(),
+              box->button(QMessageBox::Cancel),
+              box->windowModality()};
+      if (answer == QMessageBox::Escape) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(box->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+      }
+    });
+    poll.start();
+    const ShownBox box = dropped ? Drop(path) : Load(path);
+    poll.stop();
+    QVERIFY(!box.shown);
+    QCOMPARE(seen.shown, answer != QMessageBox::NoButton);
+    const bool loaded = answer == QMessageBox::NoButton || answer == QMessageBox::Discard;
+    QCOMPARE(Memo1()->toPlainText(), loaded ? QString("one two one two") : text);
+    if (!seen.shown) return;
+    QCOMPARE(seen.title, ErrorBoxTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(seen.text, QString("The text has been edited. Discard the edits and load %1?").arg(name));
+    QCOMPARE(seen.buttons, QMessageBox::Discard | QMessageBox::Cancel);
+    QCOMPARE(seen.defaultButton, seen.cancel);
+    QCOMPARE(seen.modality, Qt::WindowModal);
+    if (loaded) return;
+    QCOMPARE(ListLines(), lines);
+    QVERIFY(form->Counter().CountsCurrent);
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Memo1()->toPlainText() != text);
+  }
+
+  // At start the title is the program's; after a load it names the file, with Qt's mark once
+  // the text is edited, gone again when it is saved.
+  void theTitleNamesTheLoadedFile() {
+    QCOMPARE(form->windowTitle(), QString("Quorvane "));
+    QTest::keyClicks(Memo1(), "x");
+    QCOMPARE(form->windowTitle(), QString("Quorvane "));
+    QVERIFY(!Load(WriteFile("notes.txt", "a b")).shown);
+    QCOMPARE(form->windowTitle(), QString::fromUtf8("notes.txt[*] \u2013 Quorvane"));
+    QVERIFY(!form->isWindowModified());
+    QTest::keyClicks(Memo1(), "x");
+    QVERIFY(form->isWindowModified());
+    SaveText(folder->filePath("copy.txt"));
+    QVERIFY(!form->isWindowModified());
+  }
+
+  // "Save text as…" writes the pane's lines in UTF-8 with LF; a failure names the file and
+  // the reason and keeps the text, still edited.
+  void saveTextAs_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");  // in the test folder
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("lines") << "caf\u00E9\tno\u00A0break\nsecond"
+                           << "saved.txt"
+                           << QByteArray(
+                                  "caf\xC3\xA9\tno\xC2\xA0"
+                                  "break\nsecond\n")
+                           << QString();
+    QTest::newRow("suffix added") << "a b"
+                                  << "saved" << QByteArray("a b\n") << QString();
+    QTest::newRow("empty") << ""
+                           << "empty.txt" << QByteArray() << QString();
+    QTest::newRow("missing folder") << "a b"
+                                    << "no-such-folder/saved.txt" << QByteArray() << "Cannot save";
+  }
+  void saveTextAs() {
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Memo1(), Qt::Key_Delete);
+    for (const QString& line : typed.split(u'\n')) {
+      if (line != typed.section(u'\n', 0, 0)) QTest::keyClick(Memo1(), Qt::Key_Return);
+      QApplication::clipboard()->setText(line);  // typed characters such as a tab would move the focus
+      QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(Memo1()->document()->isModified(), true);
+    const QString path = folder->filePath(name);
+    const ShownBox box = RunAndCloseMessageBox([&] { SaveText(path); });
+    QCOMPARE(Memo1()->toPlainText(), QString(typed).replace(u'\u00A0', u' '));
+    if (!error.isEmpty()) {
+      QVERIFY(box.shown);
+      QVERIFY2(box.text.startsWith(error) && box.text.contains(QDir::toNativeSeparators(path)),
+               qPrintable(box.text));
+      QVERIFY(box.text.contains(QString::fromLocal8Bit(strerror(ENOENT))) ||
+              box.text.contains("No such file"));
+      QVERIFY(Memo1()->document()->isModified());
+      return;
+    }
+    QVERIFY2(!box.shown, qPrintable(box.text));
+    QFile saved(path.endsWith(".txt") ? path : path + ".txt");
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+    QVERIFY(!Memo1()->document()->isModified());
+  }
+
   void filesAreDecodedAsTheirEncodingSays_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -272,6 +442,12 @@ class LoadFileTest : public QObject, FormUnderTest {
     QTest::newRow("mostly UTF-8")
         << QByteArray("Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65\n").repeated(13) + "l\x92homme"
         << QString("Café crème brûlée\n").repeated(13) + "l\u2019homme";
+    const QString latin = QString("Caf\u00E9 cr\u00E8me\nbr\u00FBl\u00E9e");
+    QByteArray little(reinterpret_cast<const char*>(latin.utf16()), latin.size() * 2);
+    QTest::newRow("UTF-16 LE without a mark") << little << latin;
+    QByteArray big = little;
+    for (qsizetype i = 0; i + 1 < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+    QTest::newRow("UTF-16 BE without a mark") << big << latin;
     QTest::newRow("Windows-1252") << QByteArray("Caf\xE9 cr\xE8me \x93quoted\x94 \x80 5")
                                   << QString("Café crème \u201Cquoted\u201D \u20AC 5");
   }

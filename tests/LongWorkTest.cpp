@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include "ui/ErrorBox.h"
 
 #include "DocumentSamples.h"
@@ -19,6 +22,7 @@
 #include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
+#include "ui/GroupedNumber.h"
 #include "ui/LongWork.h"
 #include "ui/MemoryCheck.h"
 
@@ -108,17 +112,18 @@ class LongWorkTest : public QObject, FormUnderTest {
     bool shown = false;
     QString label;
     QString cancelText;
-    Qt::WindowModality modality = Qt::NonModal;
+    bool windowEnabled = true;  // the window took input while the dialog showed
     bool waitCursor = false;
   };
 
   std::unique_ptr<QTemporaryDir> folder;
 
   // Runs `action`; while the work it starts shows the progress dialog, reads the dialog and
-  // hands it to `onDialog` once `ready(dialog)`. `box` gets what an error box showed.
+  // hands it to `onDialog` once `ready(dialog)`. `box` gets what an error box showed;
+  // `discard` answers the question before edits are lost.
   SeenDialog DuringWork(
       const std::function<void()>& action, const std::function<void(QProgressDialog*)>& onDialog,
-      ShownBox* box = nullptr,
+      ShownBox* box = nullptr, bool discard = false,
       const std::function<bool(QProgressDialog*)>& ready = [](QProgressDialog*) { return true; }) {
     SeenDialog seen;
     QTimer poll;
@@ -127,12 +132,12 @@ class LongWorkTest : public QObject, FormUnderTest {
       auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("ProgressDlg"));
       if (dialog == nullptr || !dialog->isVisible() || seen.shown || !ready(dialog)) return;
       const QCursor* cursor = QApplication::overrideCursor();
-      seen = {true, dialog->labelText(), dialog->findChild<QPushButton*>()->text(), dialog->windowModality(),
+      seen = {true, dialog->labelText(), dialog->findChild<QPushButton*>()->text(), form->isEnabled(),
               cursor != nullptr && cursor->shape() == Qt::WaitCursor};
       onDialog(dialog);
     });
     poll.start();
-    const ShownBox shown = RunAndCloseMessageBox(action);
+    const ShownBox shown = RunAndCloseMessageBox(action, discard);
     if (box != nullptr) {
       *box = shown;
     } else if (shown.shown) {
@@ -193,13 +198,29 @@ class LongWorkTest : public QObject, FormUnderTest {
     QVERIFY(seen.shown);
     QCOMPARE(seen.label, QString::fromUtf8("Counting phrases\u2026"));
     QCOMPARE(seen.cancelText, QString("Cancel"));
-    QCOMPARE(seen.modality, Qt::WindowModal);
+    QVERIFY(!seen.windowEnabled);
+    QVERIFY(form->isEnabled());
+    QCOMPARE(form->focusWidget(), Control<QPushButton>("Show3Btn"));  // given back
     QVERIFY(seen.waitCursor);
     QVERIFY(!form->Counter().CountsCurrent);
     QCOMPARE(ListLines(), lines);
     QCOMPARE(Memo1()->toPlainText(), text);
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(form->findChild<QProgressDialog*>() == nullptr);
+    // The list shown is described, stale, and its filter still narrows it.
+    auto* info = Control<QLabel>("ListInfoLbl");
+    // The counter kept the tallies the list was made from.
+    QCOMPARE(info->text(),
+             QStringLiteral("2-word phrases: %1 of %2 counted \u00b7 %3 words (the text has changed: "
+                            "click a Show button to count again)")
+                 .arg(GroupedNumber(size_t(lines.size())),
+                      GroupedNumber(size_t(form->Counter().TallyOf(2).TotalCount())),
+                      GroupedNumber(size_t(form->Counter().WordsCounted()))));
+    Control<QLineEdit>("ListFilterEdt")->setText("phrases");
+    QVERIFY(ListLines().size() < lines.size() && !ListLines().isEmpty());
+    QVERIFY(info->text().startsWith(
+        QStringLiteral("2-word phrases: %1 of %2 (").arg(ListLines().size()).arg(lines.size())));
+    Control<QLineEdit>("ListFilterEdt")->clear();
 
     // The next click counts, on every core, as one thread would.
     QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
@@ -245,7 +266,7 @@ class LongWorkTest : public QObject, FormUnderTest {
       return input == "large" ? dialog->value() > 200 : input != "large.txt.xz" || dialog->value() < 100;
     };
     ShownBox box;
-    const SeenDialog seen = DuringWork([&] { DropAndWait(path); }, CancelByButton, &box, ready);
+    const SeenDialog seen = DuringWork([&] { DropAndWait(path); }, CancelByButton, &box, false, ready);
     if (writer >= 0) ::close(writer);
     QVERIFY(seen.shown);
     QCOMPARE(seen.label, QString::fromUtf8("Loading %1\u2026").arg(QFileInfo(path).fileName()));
@@ -302,30 +323,62 @@ class LongWorkTest : public QObject, FormUnderTest {
     QVERIFY(!ListLines().isEmpty());
   }
 
+  // The title bar's close, as the window system asks it, cancels the work and closes the
+  // window; over an edited text the question comes first, and Cancel keeps the work going.
   void closingTheWindowDuringWork_data() {
     QTest::addColumn<bool>("load");
-    QTest::newRow("a count") << false;
-    QTest::newRow("a load") << true;
+    QTest::addColumn<int>("answer");  // to the question over an edited text; none when unedited
+    QTest::newRow("a count") << false << int(QMessageBox::NoButton);
+    QTest::newRow("a load") << true << int(QMessageBox::NoButton);
+    QTest::newRow("an edited text's count, Discard") << false << int(QMessageBox::Discard);
+    QTest::newRow("an edited text's load, Discard") << true << int(QMessageBox::Discard);
+    QTest::newRow("an edited text's count, Cancel") << false << int(QMessageBox::Cancel);
   }
   void closingTheWindowDuringWork() {
     QFETCH(bool, load);
+    QFETCH(int, answer);
     const int threadsBefore = ThreadsOfProcess();
-    const QString text = LongText(4 << 20);
+    QString text = LongText(4 << 20);
     Memo1()->setPlainText(text);
-    const auto close = [&](QProgressDialog*) { form->close(); };
-    SeenDialog seen;
-    if (load) {
-      const QString fifo = folder->filePath("fifo");
-      MakeFifo(fifo, false);
-      seen = DuringWork([&] { DropAndWait(fifo); }, close);
-    } else {
-      seen = ClickDuringWork("Show2Btn", close);
+    if (answer != QMessageBox::NoButton) {
+      QTest::keyClick(Memo1(), Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClicks(Memo1(), " x");
+      text += " x";
     }
+    const auto close = [&](QProgressDialog*) {
+      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+          form->windowHandle());
+    };
+    const QString fifo = folder->filePath("fifo");
+    if (load) MakeFifo(fifo, false);
+    ShownBox box;
+    const SeenDialog seen = DuringWork(
+        [&] {
+          if (load) {
+            DropAndWait(fifo);
+          } else {
+            QTest::mouseClick(Control<QPushButton>("Show2Btn"), Qt::LeftButton);
+          }
+        },
+        close, &box, answer == QMessageBox::Discard);
     QVERIFY(seen.shown);
+    const QStringList questions = box.questions;
+    if (answer != QMessageBox::NoButton) {
+      QCOMPARE(questions.size(), load ? 2 : 1);  // a load asks before it starts as well
+      QCOMPARE(questions.constLast(),
+               QString("The text has been edited. Discard the edits and close the window?"));
+    } else {
+      QCOMPARE(questions, QStringList());
+    }
+    QCOMPARE(Memo1()->toPlainText(), text);
+    if (answer == QMessageBox::Cancel) {
+      QVERIFY(form->isVisible());
+      QVERIFY(form->Counter().CountsCurrent);  // the count went on to its end
+      return;
+    }
     QVERIFY(!form->Counter().CountsCurrent);
     QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
     QCOMPARE(ThreadsOfProcess(), threadsBefore);
-    QCOMPARE(Memo1()->toPlainText(), text);
   }
 
   void memoryBeyondWhatIsFreeIsRefused() {

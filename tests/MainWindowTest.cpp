@@ -24,6 +24,7 @@
 #include "engine/ListWriter.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
+#include "ui/GroupedNumber.h"
 
 using namespace quorvane;
 
@@ -86,8 +87,14 @@ class MainWindowTest : public QObject, FormUnderTest {
       QTest::keyClicks(DelimsEdt(), "!");
     } else if (action == "sort by count") {
       Click("SortByGrpDescending");
+    } else if (action == "sort by association") {
+      Click("SortByGrpAssociation");
+    } else if (action == "raise the least count") {
+      Control<QSpinBox>("MinCountSpn")->stepUp();
     } else if (action == "filter off") {
       Click("CheckBox1");
+    } else if (action == "hide common words") {
+      Click("CommonWordsChk");
     } else {
       qFatal("unknown action %s", qPrintable(action));
     }
@@ -283,9 +290,10 @@ class MainWindowTest : public QObject, FormUnderTest {
     QTest::newRow("start") << QStringList{} << false << false;
     QTest::newRow("first show counts") << QStringList{"show2"} << true << false;
     QTest::newRow("text edit makes counts stale") << QStringList{"show2", "type text"} << false << false;
-    QTest::newRow("delimiter edit keeps counts") << QStringList{"show2", "type delimiters"} << true << true;
-    QTest::newRow("show after a delimiter edit alone makes no count")
-        << QStringList{"show2", "type delimiters", "show3", "show4"} << true << true;
+    QTest::newRow("delimiter edit makes counts stale")
+        << QStringList{"show2", "type delimiters"} << false << true;
+    QTest::newRow("show after a delimiter edit alone counts")
+        << QStringList{"show2", "type delimiters", "show3", "show4"} << true << false;
     QTest::newRow("show after delimiter and text edits counts")
         << QStringList{"show2", "type delimiters", "type text", "show2"} << true << false;
     QTest::newRow("delimiter edit before the first show")
@@ -302,27 +310,66 @@ class MainWindowTest : public QObject, FormUnderTest {
     QCOMPARE(form->Counter().DelimsChanged, delimsChanged);
   }
 
-  void sortOrderAndFilterWaitForShow() {
+  // With current counts a change of the order or a filter shows the list again at once, as a
+  // Show click of its length does; with stale counts the list stays and its info line says why.
+  void listOptionsShowTheListAgain_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stale");
+    for (const char* button : {"Show2Btn", "Show1Btn"}) {
+      for (const char* change : {"sort by count", "sort by association", "filter off",
+                                 "raise the least count", "hide common words"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(button, change))) << button << change << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2, stale").arg(button, change)))
+            << button << change << true;
+      }
+    }
+  }
+  void listOptionsShowTheListAgain() {
+    QFETCH(QString, button);
+    QFETCH(QString, change);
+    QFETCH(bool, stale);
+    Click(qPrintable(button));
+    const QStringList before = ListLines();
+    if (stale) TypeAtEndOfMemo(" more");
+    Act(change);
+    const QStringList shown = ListLines();
+    const QString info = Control<QLabel>("ListInfoLbl")->text();
+    if (stale) {
+      QCOMPARE(shown, before);
+      QVERIFY2(info.endsWith("(the text has changed: click a Show button to count again)"), qPrintable(info));
+      return;
+    }
+    QVERIFY(shown != before);
+    const QString listed = button == "Show1Btn" ? QStringLiteral("Words") : QStringLiteral("2-word phrases");
+    QVERIFY2(info.startsWith(QStringLiteral("%1: %2 of ").arg(listed).arg(shown.size())), qPrintable(info));
+    QVERIFY2(!info.contains("click a Show button"), qPrintable(info));
+    Click(qPrintable(button));
+    QCOMPARE(shown, ListLines());
+  }
+
+  void sortOrderAndFilterShowAtOnce() {
     Click("Show2Btn");
-    const QStringList alphaRepeated = ListLines();
     Click("SortByGrpDescending");
     Click("CheckBox1");
-    QCOMPARE(ListLines(), alphaRepeated);
-    Click("Show2Btn");
     const QStringList lines = ListLines();
     QCOMPARE(lines.size(), 157);
     QCOMPARE(lines.mid(0, 2), (QStringList{"of the (3)", "phrases in (3)"}));
   }
 
-  void delimitersTakeEffectAtTheNextCount() {
+  // A delimiter edit makes the list stale, and the next Show click counts with the new set.
+  void aDelimiterEditMakesTheNextShowCount() {
     Click("Show2Btn");
     const QStringList before = ListLines();
     const QString newDelimiters = "e";
     Retype(DelimsEdt(), newDelimiters);
-    Click("Show2Btn");
     QCOMPARE(ListLines(), before);
-
-    TypeAtEndOfMemo(" more");
+    QCOMPARE(
+        Control<QLabel>("ListInfoLbl")->text(),
+        QString("2-word phrases: 26 of %1 counted \u00b7 %2 words (the delimiters have changed: click a Show "
+                "button to count again)")
+            .arg(GroupedNumber(size_t(form->Counter().TallyOf(2).TotalCount())),
+                 GroupedNumber(size_t(form->Counter().WordsCounted()))));
     Click("Show2Btn");
     PhraseCounter expected;
     expected.DelimsChanged = true;
@@ -334,6 +381,40 @@ class MainWindowTest : public QObject, FormUnderTest {
       expectedLines << QString::fromStdString(ShownLine(summary, i));
     QVERIFY(expectedLines != before);
     QCOMPARE(ListLines(), expectedLines);
+  }
+
+  // Select all + Delete of a long text empties the pane and the next list; Ctrl+Z undoes what
+  // was typed after it, and then brings the whole text back.
+  void deletingALongTextWhole_data() {
+    QTest::addColumn<QString>("typedAfter");
+    QTest::newRow("nothing typed after") << "";
+    QTest::newRow("typed after") << "new words new words";
+  }
+  void deletingALongTextWhole() {
+    QFETCH(QString, typedAfter);
+    const QString text = QString("a long text of words\n").repeated(60000);
+    Memo1()->setPlainText(text);
+    QVERIFY(Memo1()->document()->characterCount() > (1 << 20));
+    Click("Show2Btn");
+    QVERIFY(!ListLines().isEmpty());
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Memo1(), Qt::Key_Delete);
+    QCOMPARE(Memo1()->toPlainText(), QString());
+    QVERIFY(!form->Counter().CountsCurrent);
+    QTest::keyClicks(Memo1(), typedAfter);
+    Click("Show2Btn");
+    QCOMPARE(ListLines().isEmpty(), typedAfter.isEmpty());
+    Memo1()->setFocus();
+    if (!typedAfter.isEmpty()) {
+      while (Memo1()->document()->isUndoAvailable()) QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+      QCOMPARE(Memo1()->toPlainText(), QString());
+    }
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QVERIFY(!form->Counter().CountsCurrent);
+    Click("Show2Btn");
+    QVERIFY(ListLines().contains("long text (60000)"));
   }
 
   void emptyTextGivesEmptyList_data() {

@@ -192,6 +192,21 @@ TEST(TallyPhrases, EachPassReplacesTheLastOne) {
   EXPECT_TRUE(counter.TallyOf(3).size() == 0 && counter.TallyOf(4).size() == 0);
 }
 
+// A count can fill another counter and replace the tallies only once it has ended: each of
+// the two then holds the other's tallies of every length, words included, and its totals.
+TEST(TallyPhrases, SwapTradesEveryTallyAndTheWordsCounted) {
+  PhraseCounter shown(""), next("");
+  shown.TallyPhrases("a b a b", "");
+  next.TallyPhrases("c d e", "");
+  shown.Swap(next);
+  EXPECT_EQ(EntriesOf(shown.TallyOf(1)), (Entries{{"c", 1}, {"d", 1}, {"e", 1}}));
+  EXPECT_EQ(EntriesOf(shown.TallyOf(3)), (Entries{{"c d e", 1}}));
+  EXPECT_EQ(shown.WordsCounted(), 3);
+  EXPECT_EQ(EntriesOf(next.TallyOf(1)), (Entries{{"a", 2}, {"b", 2}}));
+  EXPECT_EQ(EntriesOf(next.TallyOf(2)), (Entries{{"a b", 2}, {"b a", 1}}));
+  EXPECT_EQ(next.WordsCounted(), 4);
+}
+
 int64_t Occurrences(const Tally& tally) {
   int64_t sum = 0;
   for (size_t i = 0; i < tally.size(); ++i) sum += tally.Count(i);

@@ -120,6 +120,17 @@ std::vector<DecodeCase> DecodeCases() {
        "caf\u00E9\nna\u00EFve\nx\n\ny"},
       {"UTF-16 LE with nothing but an odd byte after the mark", "\xFF\xFE\x1A", "\uFFFD"},
       {"UTF-16 LE with an odd last byte", Utf16(u"\uFEFFab\ncd", false) + "e", "ab\ncd\uFFFD"},
+      {"UTF-16 LE without a mark", Utf16(u"ab\r\ncd\u00E9 x\rz", false), "ab\ncd\u00E9 x\nz"},
+      {"UTF-16 BE without a mark, up to a Ctrl-Z", Utf16(u"one two\nthree\u001Afour", true),
+       "one two\nthree"},
+      {"UTF-16 LE without a mark at exactly 90 % zeros", Utf16(u"abcdefghi\u4E00", false), "abcdefghi\u4E00"},
+      {"below 90 % zeros is 8-bit text", Utf16(u"abcdefgh\u4E00", false),
+       "a\u2400b\u2400c\u2400d\u2400e\u2400f\u2400g\u2400h\u2400\u2400N"},
+      {"an unpaired surrogate is 8-bit text", Utf16(u"abcdefghij", false) + "\x00\xD8"s,
+       "a\u2400b\u2400c\u2400d\u2400e\u2400f\u2400g\u2400h\u2400i\u2400j\u2400\u2400\u00D8"},
+      {"an odd number of bytes is 8-bit text", Utf16(u"abcdefghij", false) + "k",
+       "a\u2400b\u2400c\u2400d\u2400e\u2400f\u2400g\u2400h\u2400i\u2400j\u2400k"},
+      {"a mark decides before the zeros", "\xEF\xBB\xBF" + Utf16(u"ab", false), "a\u2400b\u2400"},
   };
 }
 

@@ -94,18 +94,25 @@ struct ShownBox {
   bool overrideCursor = false;  // an application-wide cursor was set while the box showed
   QString detail;               // the informative text below the message
   int width = 0;
-  int count = 0;  // boxes shown in all; only the first is described
+  int count = 0;          // boxes shown in all; only the first is described
+  QStringList questions;  // before an edited text is lost, answered apart from the other boxes
 };
 
 // Runs `action`; if it opens a message box, reads the box and closes it by clicking OK.
-// Any further box is counted and closed too, so that none is left open.
-inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
+// Any further box is counted and closed too, so that none is left open. The question before
+// edits are lost is answered Discard when `discard`, else Cancel.
+inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action, bool discard = false) {
   ShownBox seen;
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
+    if (box->objectName() == u"DiscardBox") {
+      seen.questions << box->text();
+      QTest::mouseClick(box->button(discard ? QMessageBox::Discard : QMessageBox::Cancel), Qt::LeftButton);
+      return;
+    }
     if (!seen.shown) {
       seen = {true,
               box->windowTitle(),
@@ -115,7 +122,9 @@ inline ShownBox RunAndCloseMessageBox(const std::function<void()>& action) {
               static_cast<int>(box->buttons().size()),
               QApplication::overrideCursor() != nullptr,
               box->informativeText(),
-              box->width()};
+              box->width(),
+              seen.count,
+              seen.questions};
     }
     ++seen.count;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -139,18 +140,56 @@ TextLayout ByteLayout(std::string_view bytes, TextEncoding encoding, size_t begi
   return {encoding, begin, std::max(begin, std::min(bytes.find(char(kCtrlZ), begin), bytes.size()))};
 }
 
-// The layout as far as it shows without reading all the bytes: the byte-order mark and
-// the Ctrl-Z. Text without a mark is UTF-8 here.
+bool IsUtf16(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+}
+
+// Whether `bytes` are whole UTF-16 code units in `encoding` with every surrogate paired.
+bool IsWellFormedUtf16(std::string_view bytes, TextEncoding encoding) {
+  if (bytes.size() % 2 != 0) return false;
+  const bool bigEndian = encoding == TextEncoding::Utf16BE;
+  bool highBefore = false;  // the unit before was a high surrogate
+  for (size_t at = 0; at < bytes.size(); at += 2) {
+    const auto high = static_cast<unsigned char>(bytes[at + (bigEndian ? 0 : 1)]);
+    const bool highSurrogate = high >= 0xD8 && high <= 0xDB, lowSurrogate = high >= 0xDC && high <= 0xDF;
+    if (lowSurrogate != highBefore) return false;
+    highBefore = highSurrogate;
+  }
+  return !highBefore;
+}
+
+// UTF-16 without a byte-order mark: at least 90 % of the even bytes (big-endian) or of the
+// odd bytes (little-endian) of the first 64 KB are zero, as the high bytes of Latin text are,
+// and the whole text is well-formed UTF-16.
+std::optional<TextEncoding> UnmarkedUtf16(std::string_view bytes) {
+  constexpr size_t kSample = size_t(64) << 10;
+  const std::string_view sample = bytes.substr(0, std::min(kSample, bytes.size()) / 2 * 2);
+  const size_t units = sample.size() / 2;
+  if (units == 0) return std::nullopt;
+  std::array<size_t, 2> zeros{};  // at even and at odd positions
+  for (size_t at = 0; at < sample.size(); ++at) zeros[at % 2] += sample[at] == 0;
+  for (const auto [zeroAt, encoding] :
+       {std::pair{1, TextEncoding::Utf16LE}, std::pair{0, TextEncoding::Utf16BE}}) {
+    if (zeros[size_t(zeroAt)] * 10 >= units * 9 && IsWellFormedUtf16(bytes, encoding)) return encoding;
+  }
+  return std::nullopt;
+}
+
+// The layout as far as it shows without decoding: the byte-order mark, UTF-16 without one,
+// and the Ctrl-Z. Other text is UTF-8 here.
 TextLayout MarkedLayout(std::string_view bytes) {
   if (bytes.starts_with("\xFF\xFE")) return Utf16Layout(bytes, TextEncoding::Utf16LE, 2);
   if (bytes.starts_with("\xFE\xFF")) return Utf16Layout(bytes, TextEncoding::Utf16BE, 2);
-  return ByteLayout(bytes, TextEncoding::Utf8, bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  if (bytes.starts_with("\xEF\xBB\xBF")) return ByteLayout(bytes, TextEncoding::Utf8, 3);
+  if (const auto encoding = UnmarkedUtf16(bytes)) return Utf16Layout(bytes, *encoding, 0);
+  return ByteLayout(bytes, TextEncoding::Utf8, 0);
 }
 
 // The characters of the file, before the line rules. The decoder drops a byte-order mark.
 QString DecodeCharacters(std::string_view bytes) {
   const TextLayout marked = MarkedLayout(bytes);
-  if (marked.begin > 0) return DecodeAs(bytes.substr(0, marked.end), marked.encoding, {});
+  if (marked.begin > 0 || IsUtf16(marked.encoding))
+    return DecodeAs(bytes.substr(0, marked.end), marked.encoding, {});
   bytes = bytes.substr(0, marked.end);
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
@@ -208,12 +247,12 @@ TextLayout LayoutOf(std::string_view bytes, std::optional<TextEncoding> encoding
   TextLayout layout = MarkedLayout(bytes);
   if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
     // Its own mark is dropped; any other bytes are text.
-    return Utf16Layout(bytes, *encoding, layout.encoding == *encoding ? 2 : 0);
+    return Utf16Layout(bytes, *encoding, layout.encoding == *encoding ? layout.begin : 0);
   }
   if (encoding == TextEncoding::Windows1252) return ByteLayout(bytes, *encoding, 0);
   if (encoding) {
     layout = ByteLayout(bytes, TextEncoding::Utf8, bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-  } else if (layout.begin > 0) {
+  } else if (layout.begin > 0 || IsUtf16(layout.encoding)) {
     return layout;
   }
   const std::string_view text = bytes.substr(layout.begin, layout.end - layout.begin);
@@ -242,7 +281,7 @@ bool HoldsNul(std::string_view bytes, const TextLayout& layout) {
 size_t NextLineStart(std::string_view bytes, const TextLayout& layout, size_t from) {
   if (from <= layout.begin) return 0;
   if (from >= layout.end) return from;
-  const bool utf16 = layout.encoding == TextEncoding::Utf16LE || layout.encoding == TextEncoding::Utf16BE;
+  const bool utf16 = IsUtf16(layout.encoding);
   const size_t width = utf16 ? 2 : 1;
   const auto unit = [&](size_t at) -> char16_t {
     if (!utf16) return static_cast<unsigned char>(bytes[at]);

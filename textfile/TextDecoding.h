@@ -11,12 +11,13 @@
 // after the last line.
 //
 // Encoding: a UTF-8 or UTF-16 (LE or BE) byte-order mark picks that encoding and is
-// dropped. Otherwise text that is mostly UTF-8, where at most 1 % of the bytes above 127 are
-// not part of a well-formed sequence, is read as UTF-8 with each such ill-formed byte read
-// as its Windows-1252 character; anything else is read as Windows-1252, one character per
-// byte. No byte is lost either way.
-// Lines: LF, CR LF and a lone CR each end a line; Ctrl-Z ends the input; a line end at the
-// very end adds no empty line. A NUL is kept as U+2400 so it neither ends nor hides text.
+// dropped. Without one, text whose first 64 KB have at least 90 % zeros among the odd bytes
+// (or the even bytes) and that is well-formed UTF-16 is read as UTF-16 LE (or BE). Otherwise text that is
+// mostly UTF-8, where at most 1 % of the bytes above 127 are not part of a well-formed sequence, is read as
+// UTF-8 with each such ill-formed byte read as its Windows-1252 character; anything else is read as
+// Windows-1252, one character per byte. No byte is lost either way. Lines: LF, CR LF and a lone CR each end a
+// line; Ctrl-Z ends the input; a line end at the very end adds no empty line. A NUL is kept as U+2400 so it
+// neither ends nor hides text.
 QString DecodeTextFile(std::string_view bytes);
 
 // Reading a file in parts, as DecodeTextFile reads it whole.

@@ -24,6 +24,7 @@
 #include "engine/Parallel.h"
 #include "ui/DispersionPlot.h"
 #include "ui/ErrorBox.h"
+#include "ui/GroupedNumber.h"
 #include "ui/ListFile.h"
 
 using namespace quorvane;
@@ -286,7 +287,8 @@ ContextWindow::ContextWindow(const QString& phrase, QString text, std::vector<Oc
 
   info_ = new QLabel(this);
   info_->setObjectName(QStringLiteral("ContextInfoLbl"));
-  info_->setText(count == 1 ? QStringLiteral("1 occurrence") : QStringLiteral("%1 occurrences").arg(count));
+  info_->setText(count == 1 ? QStringLiteral("1 occurrence")
+                            : QStringLiteral("%1 occurrences").arg(GroupedNumber(count)));
   auto* sortLabel = new QLabel(QStringLiteral("Sort by"), this);
   ContextSortCmb = new QComboBox(this);
   ContextSortCmb->setObjectName(QStringLiteral("ContextSortCmb"));

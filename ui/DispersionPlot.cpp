@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/Dispersion.h"
+#include "ui/GroupedNumber.h"
 
 using namespace quorvane;
 
@@ -80,7 +81,8 @@ QString DispersionPlot::LinesNear(int x) const {
   if (lines == 0) return {};
   if (lines == 1) return QStringLiteral("Line %1").arg(named.constFirst());
   QString text = QStringLiteral("Lines ") + named.join(QStringLiteral(", "));
-  if (lines > MostLinesNamed) text += QStringLiteral(" and %1 more").arg(lines - MostLinesNamed);
+  if (lines > MostLinesNamed)
+    text += QStringLiteral(" and %1 more").arg(GroupedNumber(size_t(lines - MostLinesNamed)));
   return text;
 }
 

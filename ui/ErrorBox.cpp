@@ -33,6 +33,17 @@ void ShowErrorBox(const QString& message, const QString& detail) {
   box.exec();
 }
 
+bool AskToDiscardEdits(QWidget* window, const QString& question) {
+  QMessageBox box(QMessageBox::Warning, ErrorBoxTitle(QCoreApplication::applicationFilePath()), question,
+                  QMessageBox::Discard | QMessageBox::Cancel, window);
+  box.setObjectName(QStringLiteral("DiscardBox"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.setWindowModality(Qt::WindowModal);
+  box.setEnabled(true);  // also over a window whose controls long work has turned off
+  return box.exec() == QMessageBox::Discard;
+}
+
 void RunHandler(const std::function<void()>& handler) {
   try {
     handler();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // The box's title for the program file at `programPath`: the file name without its folder,
 // cut at its first ".", every character after the first in lower case
 // ("/opt/MyTool.Old.exe" gives "Mytool").
@@ -15,6 +17,11 @@ constexpr int ErrorBoxMinimumWidth = 360;
 // Shows `message` in the modal error box as MessageText gives it, titled after the running
 // program file, with `detail` below it when there is one.
 void ShowErrorBox(const QString& message, const QString& detail = {});
+
+// Asks in a window-modal box over `window`, titled as the error box, whether to go on with
+// `question` and lose what the user edited: Discard or Cancel, Cancel the default and Esc.
+// True for Discard.
+bool AskToDiscardEdits(QWidget* window, const QString& question);
 
 // The box's detail for a failed file operation: the file's full path, then why it failed
 // in the system's words.

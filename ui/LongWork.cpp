@@ -24,7 +24,11 @@ LongWork::LongWork(QWidget* window, const QString& label) : window_(window), lab
 
 LongWork::~LongWork() {
   window_->removeEventFilter(this);
-  delete dialog_;
+  if (dialog_ != nullptr) {
+    delete dialog_;
+    window_->setEnabled(true);
+    if (focus_) focus_->setFocus();
+  }
   // The close the work held back, now that the handler is about to return.
   if (closeAsked_)
     QTimer::singleShot(0, window_, [window = QPointer<QWidget>(window_)] {
@@ -115,7 +119,9 @@ void LongWork::Cancel() {
 void LongWork::ShowDialog() {
   dialog_ = new QProgressDialog(label_, QStringLiteral("Cancel"), 0, BarSteps, window_);
   dialog_->setObjectName(QStringLiteral("ProgressDlg"));
-  dialog_->setWindowModality(Qt::WindowModal);
+  focus_ = window_->focusWidget();
+  window_->setEnabled(false);
+  dialog_->setEnabled(true);  // a window of its own, which its disabled parent leaves alone
   dialog_->setAutoReset(false);
   dialog_->setAutoClose(false);
   dialog_->setMinimumDuration(INT_MAX);  // shown here, at once, not when the dialog guesses

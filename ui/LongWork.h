@@ -2,17 +2,19 @@
 // Long work without a frozen window. The work runs on a worker thread, or on the GUI thread
 // in short steps, while the handler that started it waits in a nested event loop, so the
 // handler returns only when the work has ended, and the window repaints meanwhile. Until the
-// progress dialog shows, the nested loop takes no user input; the window-modal dialog then
-// keeps it away from the window.
+// progress dialog shows, the nested loop takes no user input; then the window's controls and
+// shortcuts are off until the work ends. The dialog is not modal: a modal one would make Qt
+// drop the close request of the window's title bar, which must cancel the work.
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 class QProgressDialog;
-class QWidget;
 
 class LongWork : public QObject {
   Q_OBJECT
@@ -54,6 +56,7 @@ class LongWork : public QObject {
   QWidget* window_;
   QString label_;
   QProgressDialog* dialog_ = nullptr;
+  QPointer<QWidget> focus_;  // the window's focus before its controls were turned off
   QElapsedTimer clock_;
   QEventLoop loop_;
   bool woken_ = false;

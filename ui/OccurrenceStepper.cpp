@@ -7,6 +7,7 @@
 
 #include "engine/PhraseCounter.h"
 #include "engine/PhraseSearch.h"
+#include "ui/GroupedNumber.h"
 #include "ui/PaneText.h"
 
 using namespace quorvane;
@@ -74,7 +75,8 @@ void OccurrenceStepper::SelectFound(size_t index) {
   pane_->setTextCursor(cursor);
   pane_->ensureCursorVisible();
   selected_ = index;
-  foundLabel_->setText(QStringLiteral("Occurrence %1 of %2").arg(index + 1).arg(occurrences_.size()));
+  foundLabel_->setText(QStringLiteral("Occurrence %1 of %2")
+                           .arg(GroupedNumber(index + 1), GroupedNumber(occurrences_.size())));
   UpdateHighlights();
 }
 

@@ -20,6 +20,15 @@ constexpr qsizetype FillSliceCharacters = qsizetype(1) << 19;
 
 }  // namespace
 
+std::unique_ptr<QTextDocument> NewDocumentLike(const QTextDocument& model) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+  document->setDefaultFont(model.defaultFont());
+  document->setDefaultTextOption(model.defaultTextOption());
+  document->setDocumentMargin(model.documentMargin());
+  return document;
+}
+
 PaneText::PaneText(QPlainTextEdit* pane)
     : pane_(pane), cursor_(pane->document()), length_(pane->document()->characterCount() - 1) {}
 
@@ -74,11 +83,7 @@ void PaneText::Fill(QString text) {
   owner_ = pane_->document()->parent();
   old_.reset(pane_->document());
   old_->setParent(nullptr);  // the pane would delete a document of its own when it takes another
-  fresh_ = std::make_unique<QTextDocument>();
-  fresh_->setDocumentLayout(new QPlainTextDocumentLayout(fresh_.get()));
-  fresh_->setDefaultFont(old_->defaultFont());
-  fresh_->setDefaultTextOption(old_->defaultTextOption());
-  fresh_->setDocumentMargin(old_->documentMargin());
+  fresh_ = NewDocumentLike(*old_);
   fresh_->setUndoRedoEnabled(false);  // a load is not undone step by step
   pane_->setDocument(fresh_.get());
 }
@@ -100,6 +105,7 @@ bool PaneText::FillStep() {
 
 void PaneText::Keep() {
   fresh_->setUndoRedoEnabled(true);
+  fresh_->setModified(false);                       // a loaded text is not an edited one
   pane_->setTextCursor(QTextCursor(fresh_.get()));  // at the start, as setPlainText leaves it
   fresh_.release()->setParent(owner_);
   old_.reset();

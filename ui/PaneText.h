@@ -15,6 +15,9 @@ class QObject;
 class QPlainTextEdit;
 class QTextDocument;
 
+// An empty document for the pane, with the font, the wrapping and the margin of `model`.
+std::unique_ptr<QTextDocument> NewDocumentLike(const QTextDocument& model);
+
 class PaneText {
  public:
   explicit PaneText(QPlainTextEdit* pane);

@@ -7,11 +7,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
-#include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
@@ -33,6 +34,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/FileDialogSetup.h"
 #include "ui/FileDropFilter.h"
+#include "ui/GroupedNumber.h"
 #include "ui/GrowingPanel.h"
 #include "ui/ListFile.h"
 #include "ui/LongWork.h"
@@ -42,6 +44,7 @@
 #include "ui/PhraseLineDelegate.h"
 #include "ui/SummaryListModel.h"
 #include "ui/Utf8.h"
+#include "ui/WholeTextDelete.h"
 #include "ui_U_Quorvane.h"
 
 using namespace quorvane;
@@ -88,17 +91,34 @@ void HideCompletionOnClose(QFileDialog* dialog) {
   });
 }
 
-std::string_view View(const QByteArray& bytes) {
-  return {bytes.constData(), static_cast<size_t>(bytes.size())};
+// The suffix of a name filter's first pattern: "csv" for "CSV (*.csv)", none for "(*.*)" or "(*)".
+QString SuffixOfFilter(const QString& filter) {
+  const qsizetype pattern = filter.indexOf(u"*.");
+  if (pattern < 0) return {};
+  const QString suffix = filter.mid(pattern + 2).section(u')', 0, 0).section(u' ', 0, 0);
+  return suffix == u"*" ? QString() : suffix;
 }
 
-// A number of lines with thousands grouped as the user's locale groups them; the C locale,
-// which groups none, as English does.
-QString LineCount(size_t count) {
-  QLocale locale;
-  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return locale.toString(static_cast<qulonglong>(count));
+// A save dialog with `filters`, the first one chosen; a name typed without a suffix gets the
+// chosen filter's.
+QFileDialog* NewSaveDialog(QWidget* parent, const QString& name, const QString& title,
+                           const QStringList& filters) {
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setObjectName(name);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  SetUpFileDialog(dialog);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilters(filters);
+  dialog->setDefaultSuffix(SuffixOfFilter(filters.constFirst()));
+  QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                   [dialog](const QString& filter) { dialog->setDefaultSuffix(SuffixOfFilter(filter)); });
+  HideCompletionOnClose(dialog);
+  return dialog;
+}
+
+std::string_view View(const QByteArray& bytes) {
+  return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
 // The part of the progress bar that reading takes: the pane's text in a count, the file in a load.
@@ -112,6 +132,30 @@ constexpr uint64_t LoadBytesPerFileByte = 8;
 uint64_t PaneMemory(const QString& text) {
   return sizeof(QChar) * uint64_t(text.size()) + 260 * (uint64_t(text.count(u'\n')) + 1);
 }
+
+// Asks before a close of the window loses an edited text. It watches the whole application,
+// so that it hears of the close before long work does, which would cancel itself at once.
+class CloseQuestion : public QObject {
+ public:
+  CloseQuestion(QWidget* window, std::function<bool()> mayClose)
+      : QObject(window), window_(window), mayClose_(std::move(mayClose)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::Close || agreed_) return false;
+    agreed_ = mayClose_();  // a close that long work holds back comes again once the work ends
+    if (agreed_) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<bool()> mayClose_;
+  bool agreed_ = false;
+};
 
 }  // namespace
 
@@ -169,10 +213,15 @@ void TForm1::FormCreate() {
            "*.bz2 *.xz *.zst)"),
        QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
   HideCompletionOnClose(OpenDialog1);
-  AddSaveDialog();
+  AddSaveDialogs();
   CommonWordsDlg = new CommonWordsDialog(this);
   commonWords_ = SplitCommonWords(DefaultCommonWords);
   occurrenceStepper_ = std::make_unique<OccurrenceStepper>(ui_->Memo1, ui_->FoundLbl, *counter_);
+  wholeTextDelete_ = new WholeTextDelete(ui_->Memo1);
+  new CloseQuestion(this, [this] {
+    return MayDiscardEdits(
+        QStringLiteral("The text has been edited. Discard the edits and close the window?"));
+  });
 }
 
 // At the first size every control keeps the place the form description gives it; beyond it,
@@ -197,16 +246,10 @@ void TForm1::LayOutForGrowth() {
   growingPanel_->Add(ui_->DelimsEdt, F::MoveDown | F::GrowWithLeft);
 }
 
-void TForm1::AddSaveDialog() {
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("Save list as"));
-  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  SetUpFileDialog(SaveDialog1);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
+void TForm1::AddSaveDialogs() {
+  SaveDialog1 = NewSaveDialog(this, QStringLiteral("SaveDialog1"), QStringLiteral("Save list as"),
+                              {QStringLiteral("CSV (*.csv)"), QStringLiteral("Tab-separated (*.tsv)"),
                                QStringLiteral("Text (*.txt)")});
-  SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
   // Under the dialog's own fields; text files have no columns to add.
   SaveStatsChk =
       new QCheckBox(QStringLiteral("Add the per_million and score columns (CSV, TSV)"), SaveDialog1);
@@ -214,7 +257,8 @@ void TForm1::AddSaveDialog() {
   auto* grid = qobject_cast<QGridLayout*>(SaveDialog1->layout());
   if (grid == nullptr) throw std::logic_error("The save dialog has no grid layout");
   grid->addWidget(SaveStatsChk, grid->rowCount(), 0, 1, grid->columnCount());
-  HideCompletionOnClose(SaveDialog1);
+  SaveTextDialog = NewSaveDialog(this, QStringLiteral("SaveTextDialog"), QStringLiteral("Save text as"),
+                                 {QStringLiteral("Text (*.txt)"), QStringLiteral("All files (*)")});
 }
 
 // Every handler runs through RunHandler, which shows what it throws in the error box.
@@ -228,6 +272,8 @@ void TForm1::WireHandlers() {
   wire(ui_->LoadBtn, &QPushButton::clicked, [this] { LoadBtnClick(); });
   connect(ui_->CheckBox1, &QCheckBox::toggled, ui_->MinCountSpn, &QWidget::setEnabled);
   wire(ui_->Memo1, &QPlainTextEdit::textChanged, [this] { Memo1Change(); });
+  wire(ui_->Memo1, &QPlainTextEdit::modificationChanged, [this] { Memo1ModificationChanged(); });
+  WireSaveText();
   wire(ui_->DelimsEdt, &QLineEdit::textChanged, [this] { DelimsEdtChange(); });
 
   QListView* list = ui_->ListBox1;
@@ -250,8 +296,9 @@ void TForm1::WireHandlers() {
   wire(ui_->CommonWordsBtn, &QPushButton::clicked, [this] { CommonWordsBtnClick(); });
   // The highlights follow what is in view as the text pane scrolls, grows or wraps anew.
   wire(ui_->Memo1, &QPlainTextEdit::updateRequest, [this] { occurrenceStepper_->UpdateHighlights(); });
-  wire(SaveDialog1, &QFileDialog::filterSelected, [this] { SaveDialog1FilterSelected(); });
   wire(ui_->ListFilterEdt, &QLineEdit::textChanged, [this] { ListFilterEdtChange(); });
+  WireListOptions();
+  wire(listItems_, &QAbstractItemModel::modelReset, [this] { UpdateListActions(); });
   auto* open = new QShortcut(QKeySequence::Open, this, nullptr, nullptr, Qt::WindowShortcut);
   wire(open, &QShortcut::activated, [this] { LoadBtnClick(); });
   auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
@@ -265,38 +312,56 @@ void TForm1::WireHandlers() {
       [this](const QString& path) { RunHandler([&] { FileDrop(path); }); }, Qt::QueuedConnection);
 }
 
+void TForm1::WireSaveText() {
+  saveText_ = new QAction(QStringLiteral("Save text as\u2026"), this);
+  saveText_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  saveText_->setShortcutContext(Qt::WindowShortcut);
+  addAction(saveText_);
+  connect(saveText_, &QAction::triggered, this, [this] { RunHandler([this] { SaveTextClick(); }); });
+  ui_->Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui_->Memo1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { RunHandler([&] { Memo1ContextMenu(at); }); });
+}
+
+// The order and the filters of the list: each change shows the list anew.
+void TForm1::WireListOptions() {
+  connect(sortByItems_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) RunHandler([this] { ListOptionChange(); });
+  });
+  for (QCheckBox* box : {ui_->CheckBox1, ui_->CommonWordsChk}) {
+    connect(box, &QCheckBox::toggled, this, [this] { RunHandler([this] { ListOptionChange(); }); });
+  }
+  connect(ui_->MinCountSpn, &QSpinBox::valueChanged, this, [this] {
+    if (ui_->CheckBox1->isChecked()) RunHandler([this] { ListOptionChange(); });
+  });
+}
+
 void TForm1::ShowPhraseList(const QObject* Sender) {
   const int length = Sender == ui_->Show1Btn   ? 1
                      : Sender == ui_->Show2Btn ? 2
                      : Sender == ui_->Show3Btn ? 3
                      : Sender == ui_->Show4Btn ? 4
                                                : 0;
-  const Tally* tally = length > 0 ? &counter_->TallyOf(length) : nullptr;
   if (!counter_->CountsCurrent) {
-    // The list keeps its lines, should the count be cancelled, but they no longer stand for
-    // a tally: the count replaces the tallies.
-    listedTally_ = nullptr;
-    UpdateListInfo();
-    occurrenceStepper_->Forget();  // they were found with the delimiters of the last count
     const WaitCursor wait;
-    std::optional<Listed> lines = CountPhrases(tally);
-    if (!lines) {  // cancelled
-      counter_->CountsCurrent = false;
-      return;
-    }
-    if (tally != nullptr) {
-      ShowSummary(*tally, std::move(*lines));
+    std::optional<Listed> lines = CountPhrases(length);
+    if (!lines) return;            // cancelled: the list and the tally it was made from stay
+    occurrenceStepper_->Forget();  // they were found with the delimiters of the last count
+    if (length > 0) {
+      ShowSummary(counter_->TallyOf(length), std::move(*lines));
     } else {
       ClearList();
     }
     return;
   }
-  if (tally != nullptr) DisplaySummary(*tally);
+  if (length > 0) DisplaySummary(counter_->TallyOf(length));
 }
 
-// The count and the summary of `tally` run on worker threads, the reading of the pane's
-// lines on the GUI thread in slices; nothing when the user cancelled.
-std::optional<TForm1::Listed> TForm1::CountPhrases(const Tally* tally) {
+// The count and the summary of the tally of `length` words (none for 0) run on worker
+// threads, the reading of the pane's lines on the GUI thread in slices; nothing when the user
+// cancelled. The count fills a counter of its own, which replaces the window's only once it
+// has ended, so that a cancelled count leaves the tallies the list was made from.
+std::optional<TForm1::Listed> TForm1::CountPhrases(int length) {
   LongWork work(this, QStringLiteral("Counting phrases\u2026"));
   PaneText pane(ui_->Memo1);
   work.SetProgress([&] { return pane.Share() * ReadShare; });
@@ -311,31 +376,36 @@ std::optional<TForm1::Listed> TForm1::CountPhrases(const Tally* tally) {
     return ReadShare + (1 - ReadShare) * (total == 0 ? 0.0 : double(control.done) / double(total));
   });
   Listed lines;
+  PhraseCounter next;
+  next.SetThreads(counter_->Threads());
+  next.DelimsChanged = true;  // the set as the field has it now, which the last count used unless it changed
   const bool ended = work.OnWorker(
       [&] {
         const QByteArray text = pane.TakeUtf8();
         RequireMemory(PhraseCounter::PeakMemory(size_t(text.size())), "Not enough memory to count this text");
-        counter_->TallyPhrases(View(text), View(delimiters), &control);
-        if (tally == nullptr) return;
-        tally->BuildOrder(choice.minCount > 1, &control);
-        lines = BuildListed(*tally, choice, hidden);
+        next.TallyPhrases(View(text), View(delimiters), &control);
+        if (length == 0) return;
+        const Tally& tally = next.TallyOf(length);
+        tally.BuildOrder(choice.minCount > 1, &control);
+        lines = BuildListed(tally, choice, hidden, next.WordsCounted());
       },
       [&] { control.cancel = true; });
   if (!ended) return std::nullopt;
+  counter_->Swap(next);
   return lines;
 }
 
 // Reads the sort order and the filter as they are now; the list filter's text applies to the new list.
 void TForm1::DisplaySummary(const Tally& tally) {
-  ShowSummary(tally, BuildListed(tally, CurrentListChoice(), HiddenWords()));
+  ShowSummary(tally, BuildListed(tally, CurrentListChoice(), HiddenWords(), counter_->WordsCounted()));
 }
 
 // The lines of `tally` that `choice` lists, with the rates and scores their tooltips give;
 // the scores computed once, for the order and the tooltips.
 TForm1::Listed TForm1::BuildListed(const Tally& tally, const ListChoice& choice,
-                                   const std::vector<std::string>& hidden) const {
+                                   const std::vector<std::string>& hidden, int64_t wordsCounted) const {
   Listed listed;
-  listed.stats.words = counter_->WordsCounted();
+  listed.stats.words = wordsCounted;
   const bool byAssociation = choice.order == SortOrder::Association;
   if (byAssociation && tally.PhraseLength() == 2)
     listed.stats.scores = AssociationScoresOf(tally, choice.measure, choice.minCount);
@@ -350,6 +420,7 @@ void TForm1::ShowSummary(const Tally& tally, Listed listed) {
   listItems_->SetLines(std::move(listed.lines), std::move(listed.stats));
   listedByCountForAssociation_ = listed.byCountForAssociation;
   listedTally_ = &tally;
+  occurrenceStepper_->Forget();  // its label spoke of a line of the list before
   ApplyListFilter();
 }
 
@@ -393,16 +464,23 @@ void TForm1::UpdateListInfo() {
   const auto shown = static_cast<size_t>(listItems_->rowCount());
   const int length = listedTally_->PhraseLength();
   QString info = length == 1 ? QStringLiteral("Words: ") : QStringLiteral("%1-word phrases: ").arg(length);
-  const QString counted = LineCount(size_t(listedTally_->TotalCount()));
-  info += shown == all
-              ? QStringLiteral("%1 of %2 counted").arg(LineCount(all), counted)
-              : QStringLiteral("%1 of %2 (%3 counted)").arg(LineCount(shown), LineCount(all), counted);
-  info += QStringLiteral(" \u00b7 %1 words").arg(LineCount(size_t(counter_->WordsCounted())));
+  const QString counted = GroupedNumber(size_t(listedTally_->TotalCount()));
+  info +=
+      shown == all
+          ? QStringLiteral("%1 of %2 counted").arg(GroupedNumber(all), counted)
+          : QStringLiteral("%1 of %2 (%3 counted)").arg(GroupedNumber(shown), GroupedNumber(all), counted);
+  info += QStringLiteral(" \u00b7 %1 words").arg(GroupedNumber(size_t(counter_->WordsCounted())));
   if (listedByCountForAssociation_)
     info += QStringLiteral(" (association orders 2-word phrases only: listed by count)");
-  if (!counter_->CountsCurrent)
-    info += QStringLiteral(" (the text has changed: click a Show button to count again)");
+  if (!counter_->CountsCurrent) info += StaleNote();
   ui_->ListInfoLbl->setText(info);
+}
+
+// Why the list no longer stands for the text and the delimiters as they are.
+QString TForm1::StaleNote() const {
+  return counter_->DelimsChanged
+             ? QStringLiteral(" (the delimiters have changed: click a Show button to count again)")
+             : QStringLiteral(" (the text has changed: click a Show button to count again)");
 }
 
 void TForm1::LoadBtnClick() {
@@ -416,6 +494,9 @@ void TForm1::LoadBtnClick() {
 // cancelled load leaves the text, the list and the counts as they were. The text then goes
 // into Memo1 a slice at a time, with its change events quiet until the text is all in.
 void TForm1::LoadFile(const QString& path) {
+  if (!MayDiscardEdits(QStringLiteral("The text has been edited. Discard the edits and load %1?")
+                           .arg(QFileInfo(path).fileName())))
+    return;
   const WaitCursor wait;
   const auto requireMemory = [&path](int64_t fileBytes) {
     RequireMemoryToLoad(LoadBytesPerFileByte * uint64_t(fileBytes), path);
@@ -442,11 +523,14 @@ void TForm1::LoadFile(const QString& path) {
   work.SetProgress([&] { return ReadShare + (1 - ReadShare) * pane.Share(); });
   if (!work.InSteps([&] { return pane.FillStep(); })) return;
   pane.Keep();
+  wholeTextDelete_->Forget();  // a load is not undone
   counter_->CountsCurrent = false;
   ClearList();
   // A new text starts the filter's Ctrl+Z history afresh, as it does the pane's: a long
   // session's keystrokes in the filter would otherwise pile up there for good.
   ui_->ListFilterEdt->setText(ui_->ListFilterEdt->text());
+  loadedPath_ = path;
+  ShowLoadedFileInTitle();
 }
 
 void TForm1::Memo1Change() {
@@ -456,7 +540,22 @@ void TForm1::Memo1Change() {
   if (ContextWnd) ContextWnd->MarkStale();
 }
 
-void TForm1::DelimsEdtChange() { counter_->DelimsChanged = true; }
+// The list was counted with the delimiters as they were, so the next Show click counts again.
+void TForm1::DelimsEdtChange() {
+  counter_->DelimsChanged = true;
+  counter_->CountsCurrent = false;
+  UpdateListInfo();
+}
+
+// A list counted from the text as it is takes the new order or filter at once, as a Show
+// click would; a stale one waits for the next count.
+void TForm1::ListOptionChange() {
+  if (listedTally_ != nullptr && counter_->CountsCurrent) {
+    DisplaySummary(*listedTally_);
+  } else {
+    UpdateListInfo();
+  }
+}
 
 void TForm1::AddListActions() {
   copyLine_ = new QAction(QStringLiteral("Copy"), ui_->ListBox1);
@@ -471,6 +570,13 @@ void TForm1::AddListActions() {
   showInContext_->setShortcutContext(Qt::WidgetShortcut);
   ui_->ListBox1->addActions({copyLine_, copyAll_, saveList_, showInContext_});
   ui_->ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  UpdateListActions();
+}
+
+// A list with no rows has nothing to copy, save or look up.
+void TForm1::UpdateListActions() {
+  const bool rows = listItems_->rowCount() > 0;
+  for (QAction* action : {copyLine_, copyAll_, saveList_, showInContext_}) action->setEnabled(rows);
 }
 
 // The phrase of the list's row at `index`.
@@ -492,15 +598,62 @@ void TForm1::CopyLine() {
 void TForm1::CopyAll() { QApplication::clipboard()->setText(listItems_->AllLines()); }
 
 void TForm1::SaveListClick() {
+  OpenInSaveFolder(SaveDialog1, lastListFolder_);
+  const QString base =
+      loadedPath_.isEmpty() ? QStringLiteral("phrases") : QFileInfo(loadedPath_).completeBaseName();
+  const int length = listedTally_ != nullptr ? listedTally_->PhraseLength() : 2;
+  const QString list = length == 1 ? QStringLiteral("words") : QStringLiteral("%1-word-phrases").arg(length);
+  SaveDialog1->selectFile(
+      QStringLiteral("%1-%2.%3").arg(base, list, SuffixOfFilter(SaveDialog1->selectedNameFilter())));
   if (SaveDialog1->exec() != QDialog::Accepted) return;
-  SaveListFile(SaveDialog1->selectedFiles().constFirst(), *listItems_, SaveStatsChk->isChecked());
+  const QString path = SaveDialog1->selectedFiles().constFirst();
+  SaveListFile(path, *listItems_, SaveStatsChk->isChecked());
+  lastListFolder_ = QFileInfo(path).absolutePath();
 }
 
-// A name typed without a suffix gets the chosen format's.
-void TForm1::SaveDialog1FilterSelected() {
-  const QString filter = SaveDialog1->selectedNameFilter();
-  const qsizetype dot = filter.lastIndexOf(u"*.");
-  SaveDialog1->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+// A save dialog opens in the folder of the last save, else in that of the file loaded.
+void TForm1::OpenInSaveFolder(QFileDialog* dialog, const QString& lastSaveFolder) const {
+  if (!lastSaveFolder.isEmpty()) {
+    dialog->setDirectory(lastSaveFolder);
+  } else if (!loadedPath_.isEmpty()) {
+    dialog->setDirectory(QFileInfo(loadedPath_).absolutePath());
+  }
+}
+
+// The pane's lines in UTF-8, each ended by LF. The text stays as it is, saved or not.
+void TForm1::SaveTextClick() {
+  OpenInSaveFolder(SaveTextDialog, lastTextFolder_);
+  if (SaveTextDialog->exec() != QDialog::Accepted) return;
+  const QString path = SaveTextDialog->selectedFiles().constFirst();
+  QByteArray bytes = PaneText(ui_->Memo1).Lines().toUtf8();
+  if (!bytes.isEmpty()) bytes += '\n';
+  SaveFileWhole(path, View(bytes));
+  lastTextFolder_ = QFileInfo(path).absolutePath();
+  ui_->Memo1->document()->setModified(false);
+}
+
+// The pane's own menu, with "Save text as…" below its edits.
+void TForm1::Memo1ContextMenu(const QPoint& at) {
+  std::unique_ptr<QMenu> menu(ui_->Memo1->createStandardContextMenu(at));
+  menu->addSeparator();
+  menu->addAction(saveText_);
+  menu->exec(ui_->Memo1->viewport()->mapToGlobal(at));
+}
+
+// Asks before a load or a close replaces a text that the user has edited; true when nothing
+// edited is lost or the user lets it go.
+bool TForm1::MayDiscardEdits(const QString& question) {
+  return !ui_->Memo1->document()->isModified() || AskToDiscardEdits(this, question);
+}
+
+// The title names the file loaded, with Qt's mark once its text is edited.
+void TForm1::ShowLoadedFileInTitle() {
+  setWindowTitle(QStringLiteral("%1[*] \u2013 Quorvane").arg(QFileInfo(loadedPath_).fileName()));
+  Memo1ModificationChanged();
+}
+
+void TForm1::Memo1ModificationChanged() {
+  if (!loadedPath_.isEmpty()) setWindowModified(ui_->Memo1->document()->isModified());
 }
 
 // Read at the next Show click, like the sort order.

@@ -21,6 +21,7 @@ class QCheckBox;
 class QFileDialog;
 class QModelIndex;
 class SummaryListModel;
+class WholeTextDelete;
 
 namespace quorvane {
 class PhraseCounter;
@@ -48,18 +49,22 @@ class TForm1 : public QWidget {
  private:
   void FormCreate();
   void WireHandlers();
+  void WireListOptions();
 
   void ShowPhraseList(const QObject* Sender);
   void LoadBtnClick();
   void Memo1Change();
   void DelimsEdtChange();
+  void ListOptionChange();
   void ListBox1DblClick(const QModelIndex& index);
   void CopyLine();
   void CopyAll();
   void FileDrop(const QString& path);
   void ListFilterEdtChange();
   void SaveListClick();
-  void SaveDialog1FilterSelected();
+  void SaveTextClick();
+  void Memo1ContextMenu(const QPoint& at);
+  void Memo1ModificationChanged();
   void CommonWordsBtnClick();
   void ShowInContextClick();
   void ContextWndChoose(int index);
@@ -74,17 +79,23 @@ class TForm1 : public QWidget {
   void ShowSummary(const quorvane::Tally& tally, Listed listed);
   quorvane::ListChoice CurrentListChoice() const;
   Listed BuildListed(const quorvane::Tally& tally, const quorvane::ListChoice& choice,
-                     const std::vector<std::string>& hidden) const;
+                     const std::vector<std::string>& hidden, int64_t wordsCounted) const;
   std::vector<std::string> HiddenWords() const;
-  std::optional<Listed> CountPhrases(const quorvane::Tally* tally);
+  std::optional<Listed> CountPhrases(int length);
   void LoadFile(const QString& path);
   void AddListActions();
   QString PhraseOfRow(const QModelIndex& index) const;
   void LayOutForGrowth();
-  void AddSaveDialog();
+  void AddSaveDialogs();
+  void WireSaveText();
+  void OpenInSaveFolder(QFileDialog* dialog, const QString& lastSaveFolder) const;
+  bool MayDiscardEdits(const QString& question);
+  void ShowLoadedFileInTitle();
   void ClearList();
   void ApplyListFilter();
   void UpdateListInfo();
+  QString StaleNote() const;
+  void UpdateListActions();
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* sortByItems_ = nullptr;  // the items of SortByGrp, by item index
@@ -96,6 +107,11 @@ class TForm1 : public QWidget {
   QAction* saveList_ = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
   QCheckBox* SaveStatsChk = nullptr;  // in SaveDialog1
+  QFileDialog* SaveTextDialog = nullptr;
+  QAction* saveText_ = nullptr;
+  QString loadedPath_;      // the file loaded last; none while the pane holds the introductory text
+  QString lastListFolder_;  // where the last list and the last text were saved
+  QString lastTextFolder_;
   GrowingPanel* growingPanel_ = nullptr;
   bool listedByCountForAssociation_ = false;
   const quorvane::Tally* listedTally_ = nullptr;  // the tally the list was made from; none while it is empty
@@ -104,5 +120,6 @@ class TForm1 : public QWidget {
   QPointer<ContextWindow> ContextWnd;
   std::vector<std::string> commonWords_;
   std::unique_ptr<quorvane::PhraseCounter> counter_;
-  std::unique_ptr<OccurrenceStepper> occurrenceStepper_;  // finds with the delimiters of counter_
+  std::unique_ptr<OccurrenceStepper> occurrenceStepper_;
+  WholeTextDelete* wholeTextDelete_ = nullptr;  // finds with the delimiters of counter_
 };
