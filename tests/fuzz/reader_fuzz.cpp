@@ -35,13 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!text.contains(QChar::ReplacementCharacter),
             "without a byte-order mark no byte is lost: none becomes U+FFFD");
   }
+  // In UTF-16, marked or not, a Ctrl-Z is a code unit, and a byte 26 may be half of another;
+  // and the bytes before one may look like UTF-16 without a mark where the whole does not.
+  const auto isUtf16 = [](std::string_view text) {
+    const TextEncoding encoding = LayoutOf(text).encoding;
+    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+  };
+  const TextLayout layout = LayoutOf(bytes);
   const size_t ctrlZ = bytes.find('\x1a');
-  if (ctrlZ != std::string_view::npos && !StartsWithUtf16ByteOrderMark(bytes)) {
+  if (ctrlZ != std::string_view::npos && !isUtf16(bytes) && !isUtf16(bytes.substr(0, ctrlZ))) {
     Require(DecodeTextFile(bytes.substr(0, ctrlZ)) == text,
             "the bytes after a Ctrl-Z change nothing that is loaded");
   }
   // Read in two parts cut at a line start, as quorvane-count reads shards, the text is the same.
-  const TextLayout layout = LayoutOf(bytes);
   const size_t cut = NextLineStart(bytes, layout, size / 2);
   if (cut > layout.begin && cut < layout.end) {
     const QString first = DecodeTextPart(bytes.substr(layout.begin, cut - layout.begin), layout.encoding);
