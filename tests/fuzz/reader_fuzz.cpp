@@ -31,16 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = DecodeTextFile(bytes);
   Require(!text.contains(u'\r'), "lines hold no carriage return; '\\n' is the only line end");
   Require(!text.contains(QChar(0x1A)), "nothing from a Ctrl-Z on is loaded");
-  if (!StartsWithByteOrderMark(bytes) && bytes.find("\xef\xbf\xbd") == std::string_view::npos) {
+  const auto isUtf16 = [](std::string_view text) {
+    const TextEncoding encoding = LayoutOf(text).encoding;
+    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+  };
+  // UTF-16 without a mark is taken only where it decodes without error: a U+FFFD there was in it.
+  if (!StartsWithByteOrderMark(bytes) && !isUtf16(bytes) &&
+      bytes.find("\xef\xbf\xbd") == std::string_view::npos) {
     Require(!text.contains(QChar::ReplacementCharacter),
             "without a byte-order mark no byte is lost: none becomes U+FFFD");
   }
   // In UTF-16, marked or not, a Ctrl-Z is a code unit, and a byte 26 may be half of another;
   // and the bytes before one may look like UTF-16 without a mark where the whole does not.
-  const auto isUtf16 = [](std::string_view text) {
-    const TextEncoding encoding = LayoutOf(text).encoding;
-    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
-  };
   const TextLayout layout = LayoutOf(bytes);
   const size_t ctrlZ = bytes.find('\x1a');
   if (ctrlZ != std::string_view::npos && !isUtf16(bytes) && !isUtf16(bytes.substr(0, ctrlZ))) {
