@@ -16,8 +16,18 @@ shard=${SLURM_ARRAY_TASK_ID:?count-shard.sbatch runs as a task of a job array}
 shards=$((10#$shards))
 shard=$((10#$shard))
 partial=$out_dir/shard-$shard.part
-# As many threads as the task was given CPUs (sbatch --cpus-per-task). The partial appears
-# only once whole, so a shard that fails leaves none behind.
+# As many threads as the task was given CPUs (sbatch --cpus-per-task), and a memory budget
+# from what it was given (--mem or --mem-per-cpu): the node's free memory, the count's own
+# default, is not the task's, and the scheduler kills a task past its share. Slurm gives
+# megabytes; seven eighths leave room for what the budget does not count. The partial
+# appears only once whole, so a shard that fails leaves none behind.
+budget=()
+if [ "${SLURM_MEM_PER_NODE:-0}" -gt 0 ]; then
+  budget=(--memory "$((SLURM_MEM_PER_NODE * 896))K")
+elif [ "${SLURM_MEM_PER_CPU:-0}" -gt 0 ]; then
+  budget=(--memory "$((SLURM_MEM_PER_CPU * ${SLURM_CPUS_PER_TASK:-1} * 896))K")
+fi
 trap 'rm -f -- "$partial.new"' EXIT
-"$count" --quiet --threads "${SLURM_CPUS_PER_TASK:-1}" --shard "$shard/$shards" --partial "$partial.new" "$@"
+"$count" --quiet --threads "${SLURM_CPUS_PER_TASK:-1}" "${budget[@]}" --shard "$shard/$shards" \
+  --partial "$partial.new" "$@"
 mv -- "$partial.new" "$partial"
