@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
@@ -110,7 +111,10 @@ double IdleCpuShare(double seconds) {
   QElapsedTimer clock;
   clock.start();
   const double before = cpu();
-  while (clock.nsecsElapsed() < seconds * 1e9) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // An event loop of its own: processEvents with a time limit ignores WaitForMoreEvents and spins.
+  QEventLoop loop;
+  QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
   return (cpu() - before) / (clock.nsecsElapsed() / 1e9);  // a long layout may hold the loop past `seconds`
 }
 

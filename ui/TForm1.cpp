@@ -37,6 +37,7 @@
 #include "ui/GroupedNumber.h"
 #include "ui/GrowingPanel.h"
 #include "ui/ListFile.h"
+#include "ui/LongLines.h"
 #include "ui/LongWork.h"
 #include "ui/MemoryCheck.h"
 #include "ui/OccurrenceStepper.h"
@@ -492,7 +493,8 @@ void TForm1::LoadBtnClick() {
 
 // The file is read and decoded on a worker thread before anything changes, so a failed or
 // cancelled load leaves the text, the list and the counts as they were. The text then goes
-// into Memo1 a slice at a time, with its change events quiet until the text is all in.
+// into Memo1 a slice at a time, with its change events quiet until the text is all in; its
+// very long lines are broken at blanks first, on the worker, and the list's line says so.
 void TForm1::LoadFile(const QString& path) {
   if (!MayDiscardEdits(QStringLiteral("The text has been edited. Discard the edits and load %1?")
                            .arg(QFileInfo(path).fileName())))
@@ -511,8 +513,10 @@ void TForm1::LoadFile(const QString& path) {
     return size == 0 ? 0.0 : ReadShare * double(reading.bytesRead) / double(size);
   });
   QString text;
+  qsizetype linesBroken = 0;
   const auto read = [&] {
     text = ReadTextFile(path, &reading);
+    linesBroken = BreakLongLines(text, LongLineCharacters);
     // Many short lines cost the pane more than their characters: check again, line by line.
     RequireMemoryToLoad(PaneMemory(text), path);
   };
@@ -526,6 +530,11 @@ void TForm1::LoadFile(const QString& path) {
   wholeTextDelete_->Forget();  // a load is not undone
   counter_->CountsCurrent = false;
   ClearList();
+  if (linesBroken > 0) {  // until the list's line next changes
+    ui_->ListInfoLbl->setText(QStringLiteral("Lines over %1 characters broken at blanks for display "
+                                             "(counts unchanged)")
+                                  .arg(GroupedNumber(size_t(LongLineCharacters))));
+  }
   // A new text starts the filter's Ctrl+Z history afresh, as it does the pane's: a long
   // session's keystrokes in the filter would otherwise pile up there for good.
   ui_->ListFilterEdt->setText(ui_->ListFilterEdt->text());
