@@ -157,8 +157,19 @@ void MeasureOneLongLine(const QString& path) {
   TForm1 form;
   form.show();
   QApplication::processEvents();
+  bool dialogShown = false;  // the load can be cancelled once it shows
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto* dialog = form.findChild<QWidget*>("ProgressDlg");
+    dialogShown = dialogShown || (dialog != nullptr && dialog->isVisible());
+  });
+  watch.start();
   MeasureLoad("one line of 50 MB: drop to text shown", form, path, OneLineBytes);
+  watch.stop();
+  std::printf("  the progress dialog showed: %s\n", dialogShown ? "yes" : "no");
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
+  std::printf("  the pane's lines: %d\n", memo->document()->blockCount());
   memo->setFocus();
   std::printf("  the focused pane idle: %.1f %% of a core\n", 100 * IdleCpuShare(3));
   MeasureStep("  Ctrl+End", [&] { Key(memo, Qt::Key_End, Qt::ControlModifier); });
