@@ -513,10 +513,10 @@ void TForm1::LoadFile(const QString& path) {
     return size == 0 ? 0.0 : ReadShare * double(reading.bytesRead) / double(size);
   });
   QString text;
-  qsizetype linesBroken = 0;
+  qsizetype lineEndsAdded = 0;
   const auto read = [&] {
     text = ReadTextFile(path, &reading);
-    linesBroken = BreakLongLines(text, LongLineCharacters);
+    lineEndsAdded = BreakLongLines(text, LongLineCharacters);
     // Many short lines cost the pane more than their characters: check again, line by line.
     RequireMemoryToLoad(PaneMemory(text), path);
   };
@@ -530,16 +530,16 @@ void TForm1::LoadFile(const QString& path) {
   wholeTextDelete_->Forget();  // a load is not undone
   counter_->CountsCurrent = false;
   ClearList();
-  if (linesBroken > 0) {  // until the list's line next changes
-    ui_->ListInfoLbl->setText(QStringLiteral("Lines over %1 characters broken at blanks for display "
-                                             "(counts unchanged)")
-                                  .arg(GroupedNumber(size_t(LongLineCharacters))));
-  }
   // A new text starts the filter's Ctrl+Z history afresh, as it does the pane's: a long
   // session's keystrokes in the filter would otherwise pile up there for good.
   ui_->ListFilterEdt->setText(ui_->ListFilterEdt->text());
   loadedPath_ = path;
   ShowLoadedFileInTitle();
+  if (lineEndsAdded > 0) {  // until the list's line next changes
+    ui_->ListInfoLbl->setText(QStringLiteral("Lines over %1 characters broken at blanks for display "
+                                             "(counts unchanged)")
+                                  .arg(GroupedNumber(size_t(LongLineCharacters))));
+  }
 }
 
 void TForm1::Memo1Change() {
