@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
@@ -110,7 +111,10 @@ double IdleCpuShare(double seconds) {
   QElapsedTimer clock;
   clock.start();
   const double before = cpu();
-  while (clock.nsecsElapsed() < seconds * 1e9) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // An event loop of its own: processEvents with a time limit ignores WaitForMoreEvents and spins.
+  QEventLoop loop;
+  QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
   return (cpu() - before) / (clock.nsecsElapsed() / 1e9);  // a long layout may hold the loop past `seconds`
 }
 
@@ -153,8 +157,19 @@ void MeasureOneLongLine(const QString& path) {
   TForm1 form;
   form.show();
   QApplication::processEvents();
+  bool dialogShown = false;  // the load can be cancelled once it shows
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto* dialog = form.findChild<QWidget*>("ProgressDlg");
+    dialogShown = dialogShown || (dialog != nullptr && dialog->isVisible());
+  });
+  watch.start();
   MeasureLoad("one line of 50 MB: drop to text shown", form, path, OneLineBytes);
+  watch.stop();
+  std::printf("  the progress dialog showed: %s\n", dialogShown ? "yes" : "no");
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
+  std::printf("  the pane's lines: %d\n", memo->document()->blockCount());
   memo->setFocus();
   std::printf("  the focused pane idle: %.1f %% of a core\n", 100 * IdleCpuShare(3));
   MeasureStep("  Ctrl+End", [&] { Key(memo, Qt::Key_End, Qt::ControlModifier); });

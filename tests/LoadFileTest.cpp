@@ -1,9 +1,11 @@
 // Loading text files through the window: OpenDialog1 driven as a user would, the error box.
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -19,9 +21,12 @@
 
 #include "DocumentSamples.h"
 #include "UiTestSupport.h"
+#include "engine/Delimiters.h"
 #include "engine/PhraseCounter.h"
 #include "textfile/TextSource.h"
 #include "ui/ErrorBox.h"
+#include "ui/LongLines.h"
+#include "ui/PaneText.h"
 #include "ui/TForm1.h"
 
 using namespace quorvane;
@@ -503,6 +508,95 @@ class LoadFileTest : public QObject, FormUnderTest {
     QCOMPARE(Memo1()->toPlainText(), text);
     Show2();
     QCOMPARE(ListLines(), QStringList{"One two (2)"});  // the form met first
+  }
+
+  // Where a long line is broken: at the last blank before the limit, and never in a word or
+  // beside a blank of another kind.
+  void longLinesBreakAtBlanks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("broken");
+    QTest::newRow("the last blank before the limit") << "aaa bbb ccc ddd" << 8 << "aaa bbb\nccc ddd";
+    QTest::newRow("lines of the limit stay") << "ab cd\nef gh" << 5 << "ab cd\nef gh";
+    QTest::newRow("a paragraph separator ends a line too") << "ab cd\u2029ef gh" << 5 << "ab cd\u2029ef gh";
+    QTest::newRow("a word longer than the limit stays whole")
+        << "abcdefghijkl mn op" << 4 << "abcdefghijkl\nmn\nop";
+    QTest::newRow("a run of blanks, at its last") << "ab   cd ef" << 4 << "ab  \ncd\nef";
+    QTest::newRow("not beside a tab or a control character")
+        << "ab \tcd\x01 ef gh" << 3 << "ab \tcd\x01 ef\ngh";
+    QTest::newRow("a no-break space stays") << "ab\u00a0cd ef" << 3 << "ab\u00a0cd\nef";
+    QTest::newRow("characters of two units")
+        << "\U0001F600\U0001F600 \U0001F600\U0001F600" << 3 << "\U0001F600\U0001F600\n\U0001F600\U0001F600";
+  }
+  void longLinesBreakAtBlanks() {
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, broken);
+    QString lines = text;
+    QCOMPARE(BreakLongLines(lines, limit), broken.count(u'\n') - text.count(u'\n'));
+    QCOMPARE(lines, broken);
+  }
+
+  // A loaded text with lines over the limit has them broken at blanks and says so; it counts
+  // as quorvane-count counts the file, with the same delimiters, and each listed phrase is
+  // found as often as it was counted.
+  void longLinesAreBrokenAndCountAsTheFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("delimiters");
+    QTest::addColumn<bool>("broken");
+    const QByteArray prose = "The river ran. Under the old bridge, the river ran on; the old bridge stood. ";
+    const QByteArray blanks =
+        "a\tb c \t d\xc2\xa0"
+        "e f\x01 g  h i\xe3\x80\x80j k \xf0\x9f\x98\x80 l " +
+        QByteArray(40, 'x') + " m n ";
+    const QString defaults =
+        QString::fromUtf8(DefaultDelimiterText.data(), qsizetype(DefaultDelimiterText.size()));
+    QTest::newRow("prose") << prose.repeated(20) + "\nshort line\n" + prose.repeated(5) << defaults << true;
+    QTest::newRow("blanks of every kind") << blanks.repeated(10) << defaults << true;
+    QTest::newRow("blanks of every kind, some named delimiters")
+        << blanks.repeated(10) << defaults + " \t \u00a0 \u3000" << true;
+    QTest::newRow("short lines") << QByteArray("The river ran.\nUnder the bridge\n") << defaults << false;
+  }
+  void longLinesAreBrokenAndCountAsTheFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, delimiters);
+    QFETCH(bool, broken);
+    const qsizetype limit = LongLineCharacters;
+    const auto restore = qScopeGuard([limit] { LongLineCharacters = limit; });
+    LongLineCharacters = 16;
+    const QString path = WriteFile("long.txt", bytes);
+    Control<QLineEdit>("DelimsEdt")->setText(delimiters);
+    const ShownBox box = Drop(path);
+    QVERIFY2(!box.shown, qPrintable(box.text));
+
+    const QString file = ReadTextFile(path);
+    const QString shown = PaneText(Memo1()).Lines();
+    QCOMPARE(shown.size(), file.size());
+    for (qsizetype i = 0; i < file.size(); ++i) {
+      if (shown[i] != file[i]) QVERIFY2(file[i] == u' ' && shown[i] == u'\n', qPrintable(QString::number(i)));
+    }
+    QCOMPARE(shown.count(u'\n') > file.count(u'\n'), broken);
+    QCOMPARE(Control<QLabel>("ListInfoLbl")->text().contains("broken at blanks"), broken);
+
+    if (Control<QAbstractButton>("CheckBox1")->isChecked()) Click("CheckBox1");
+    for (const auto& [button, words] :
+         {std::pair{"Show1Btn", "1"}, {"Show3Btn", "3"}, {"Show4Btn", "4"}, {"Show2Btn", "2"}}) {
+      QProcess count;
+      count.start(QStringLiteral(QUORVANE_COUNT), {"-n", words, "--all", "--delimiters", delimiters, path});
+      QVERIFY(count.waitForFinished(30000));
+      QCOMPARE(count.exitCode(), 0);
+      Click(button);
+      QCOMPARE(ListLines(),
+               QString::fromUtf8(count.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts));
+    }
+    auto* found = Control<QLabel>("FoundLbl");
+    for (const QString& line : ListLines()) {
+      ListBox1()->setCurrentIndex(ListBox1()->model()->index(int(ListLines().indexOf(line)), 0));
+      ListBox1()->setFocus();
+      QTest::keyClick(ListBox1(), Qt::Key_Return);
+      QVERIFY2(found->text().endsWith(" of " + line.section(u'(', -1).chopped(1)),
+               qPrintable(line + ": " + found->text()));
+    }
   }
 };
 

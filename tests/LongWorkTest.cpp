@@ -234,6 +234,7 @@ class LongWorkTest : public QObject, FormUnderTest {
     QTest::newRow("FIFO that never closes") << "open fifo";
     QTest::newRow("endless device") << "/dev/zero";
     QTest::newRow("large file, while it fills the pane") << "large";
+    QTest::newRow("one very long line, while it fills the pane") << "long line";
     QTest::newRow("large compressed file, while it is unpacked") << "large.txt.xz";
   }
   void loadCancelled() {
@@ -244,11 +245,14 @@ class LongWorkTest : public QObject, FormUnderTest {
       path = folder->filePath("fifo");
       writer = MakeFifo(path, input == "open fifo");
     }
-    if (input == "large") {
+    if (input == "large" || input == "long line") {
       path = folder->filePath("large.txt");
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));
-      QVERIFY(file.write(LongText(8 << 20).toUtf8()) > 0);
+      // A long line fills the pane more quickly, once broken, and in one step if not.
+      QString text = LongText(input == "large" ? 8 << 20 : 32 << 20);
+      if (input == "long line") text.replace(u'\n', u' ');
+      QVERIFY(file.write(text.toUtf8()) > 0);
     }
     if (input == "large.txt.xz") {
       path = folder->filePath(input);
@@ -263,7 +267,8 @@ class LongWorkTest : public QObject, FormUnderTest {
 
     // In the fill, only once the bar has passed the reading; in the unpacking, before.
     const auto ready = [&](QProgressDialog* dialog) {
-      return input == "large" ? dialog->value() > 200 : input != "large.txt.xz" || dialog->value() < 100;
+      return input == "large" || input == "long line" ? dialog->value() > 200
+                                                      : input != "large.txt.xz" || dialog->value() < 100;
     };
     ShownBox box;
     const SeenDialog seen = DuringWork([&] { DropAndWait(path); }, CancelByButton, &box, false, ready);

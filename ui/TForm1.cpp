@@ -37,6 +37,7 @@
 #include "ui/GroupedNumber.h"
 #include "ui/GrowingPanel.h"
 #include "ui/ListFile.h"
+#include "ui/LongLines.h"
 #include "ui/LongWork.h"
 #include "ui/MemoryCheck.h"
 #include "ui/OccurrenceStepper.h"
@@ -492,7 +493,8 @@ void TForm1::LoadBtnClick() {
 
 // The file is read and decoded on a worker thread before anything changes, so a failed or
 // cancelled load leaves the text, the list and the counts as they were. The text then goes
-// into Memo1 a slice at a time, with its change events quiet until the text is all in.
+// into Memo1 a slice at a time, with its change events quiet until the text is all in; its
+// very long lines are broken at blanks first, on the worker, and the list's line says so.
 void TForm1::LoadFile(const QString& path) {
   if (!MayDiscardEdits(QStringLiteral("The text has been edited. Discard the edits and load %1?")
                            .arg(QFileInfo(path).fileName())))
@@ -511,8 +513,10 @@ void TForm1::LoadFile(const QString& path) {
     return size == 0 ? 0.0 : ReadShare * double(reading.bytesRead) / double(size);
   });
   QString text;
+  qsizetype lineEndsAdded = 0;
   const auto read = [&] {
     text = ReadTextFile(path, &reading);
+    lineEndsAdded = BreakLongLines(text, LongLineCharacters);
     // Many short lines cost the pane more than their characters: check again, line by line.
     RequireMemoryToLoad(PaneMemory(text), path);
   };
@@ -531,6 +535,11 @@ void TForm1::LoadFile(const QString& path) {
   ui_->ListFilterEdt->setText(ui_->ListFilterEdt->text());
   loadedPath_ = path;
   ShowLoadedFileInTitle();
+  if (lineEndsAdded > 0) {  // until the list's line next changes
+    ui_->ListInfoLbl->setText(QStringLiteral("Lines over %1 characters broken at blanks for display "
+                                             "(counts unchanged)")
+                                  .arg(GroupedNumber(size_t(LongLineCharacters))));
+  }
 }
 
 void TForm1::Memo1Change() {
