@@ -103,6 +103,25 @@ class LoadFileTest : public QObject, FormUnderTest {
     QVERIFY(form->Counter().CountsCurrent);
   }
 
+  // A load given up after its last slice went in, as a cancel that comes just then does.
+  void aFillGivenUpAfterItsLastSliceLeavesTheCountsCurrent() {
+    Show2();
+    const QString text = Memo1()->toPlainText();
+    const QStringList lines = ListLines();
+    int changes = 0;
+    connect(Memo1(), &QPlainTextEdit::textChanged, this, [&] { ++changes; });
+    {
+      PaneText pane(Memo1());
+      pane.Fill(QStringLiteral("another text\nin two lines"));
+      while (!pane.FillStep()) {
+      }
+    }
+    QCOMPARE(changes, 0);
+    QCOMPARE(Memo1()->toPlainText(), text);
+    QCOMPARE(ListLines(), lines);
+    QVERIFY(form->Counter().CountsCurrent);
+  }
+
   void aLoadReplacesTheTextAndTheNextShowCountsIt() {
     const QString first = WriteFile("first.txt", "alpha beta\r\nalpha beta gamma\r\n");
     const QString second = WriteFile("second.txt", "one two\none two");

@@ -34,7 +34,6 @@ PaneText::PaneText(QPlainTextEdit* pane)
 
 PaneText::~PaneText() {
   if (!old_) return;
-  quiet_->reblock();
   pane_->setDocument(old_.get());
   old_.release()->setParent(owner_);
 }
@@ -93,21 +92,22 @@ bool PaneText::FillStep() {
   // added in slices would be laid out again and again.
   const qsizetype lineEnd = text_.indexOf(u'\n', std::min(text_.size(), filled_ + FillSliceCharacters));
   const qsizetype end = lineEnd < 0 ? text_.size() : lineEnd + 1;
-  if (end == text_.size()) quiet_->unblock();  // the last slice tells the pane's listeners
   QTextCursor cursor(fresh_.get());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(QStringView(text_).mid(filled_, end - filled_).toString());
   filled_ = end;
-  // An empty file inserts nothing, so the pane would not tell its listeners of the new text.
-  if (text_.isEmpty()) emit pane_->textChanged();
   return filled_ == text_.size();
 }
 
+// The pane's listeners hear of the new text only here: a cancel that comes after the last
+// slice puts the old document back, and they must not have taken the new one for an edit.
 void PaneText::Keep() {
   fresh_->setUndoRedoEnabled(true);
+  quiet_.reset();
   fresh_->setModified(false);                       // a loaded text is not an edited one
   pane_->setTextCursor(QTextCursor(fresh_.get()));  // at the start, as setPlainText leaves it
   fresh_.release()->setParent(owner_);
+  emit pane_->textChanged();  // while the old document, which highlights may point into, is there
   old_.reset();
 }
 

@@ -37,11 +37,12 @@ class PaneText {
   QByteArray TakeUtf8();
 
   // Puts a fresh document in the pane's place at once, to be filled with `text`. The pane's
-  // signals are quiet until the last slice goes in, so its listeners hear of one change.
+  // signals are quiet until Keep, so its listeners hear of one change, and of none when the
+  // load is given up.
   void Fill(QString text);
   // Appends the next slice; true when the whole text is in.
   bool FillStep();
-  // The new text stays, and the old document goes.
+  // The new text stays, and the old document goes; the pane tells its listeners.
   void Keep();
 
   // The share of the reading or the filling done, 0 to 1.
