@@ -1,10 +1,13 @@
 #include "documents/internal/Gzip.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace documents {
 
@@ -27,6 +30,18 @@ uint64_t LastMemberSize(std::string_view bytes) {
   return size;
 }
 
+// Faults in the pages of `buffer` on a thread of its own, ahead of the unpacking that writes
+// them: a page fault taken in the middle of it costs libdeflate more than one taken on the
+// side. Only a hint: where the kernel lacks it, the pages fault in as they are written.
+std::jthread FaultingIn(char* buffer, size_t size) {
+  return std::jthread([=] {
+    static const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(pageSize - 1);
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  });
+}
+
 }  // namespace
 
 std::optional<QByteArray> InflatedGzip(std::string_view bytes, ExpansionBound& bound) {
@@ -35,6 +50,7 @@ std::optional<QByteArray> InflatedGzip(std::string_view bytes, ExpansionBound& b
   if (!inflater) throw std::bad_alloc();
   uint64_t held = bound.GrowUpTo(std::min(LastMemberSize(bytes), MaxExpansion * bytes.size()));
   QByteArray data(qsizetype(held), Qt::Uninitialized);
+  std::jthread faultingIn = FaultingIn(data.data(), held);
   size_t used = 0;
   for (size_t at = 0; at < bytes.size();) {
     const std::string_view member = bytes.substr(at);
@@ -46,8 +62,10 @@ std::optional<QByteArray> InflatedGzip(std::string_view bytes, ExpansionBound& b
                                             held - used, &read, &written)
             : LIBDEFLATE_BAD_DATA;
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {  // more members, a lying trailer, or 4 GiB or more
-      // The member is unpacked again, with twice the room: at most twice the work in all.
+      // The member is unpacked again into a buffer twice as large, so that all the tries
+      // together unpack a few times the text at most.
       held += bound.GrowUpTo(std::max(held, MinGrowth));
+      faultingIn = std::jthread();  // joined before the buffer moves
       data.resize(qsizetype(held));
       continue;
     }
@@ -59,6 +77,7 @@ std::optional<QByteArray> InflatedGzip(std::string_view bytes, ExpansionBound& b
     at += read;
     bound.Progress(double(at) / double(bytes.size()));
   }
+  faultingIn = std::jthread();  // joined before the buffer is cut to size
   bound.Shrink(held - used);
   data.truncate(qsizetype(used));
   return data;
