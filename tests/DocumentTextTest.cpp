@@ -200,6 +200,12 @@ std::string BookOf(const std::string& manifestAndSpine, std::vector<ZipEntry> fi
   return ZipOf(files);
 }
 
+// `gzip` with the size its trailer tells (ISIZE, its last four bytes) set to `size`.
+std::string WithGzipSize(std::string gzip, uint32_t size) {
+  for (size_t i = 0; i < 4; ++i) gzip[gzip.size() - 4 + i] = char((size >> (8 * i)) & 0xFF);
+  return gzip;
+}
+
 struct KindCase {
   const char* what;
   const char* name;
@@ -377,6 +383,17 @@ TEST(DocumentText, EachKindReadsByItsRules) {
               {"Text/chapter 1.html", "<html><body><p>Chapter one</p></body></html>"}});
        },
        "Chapter one"},
+      {"gzip: two members, the first larger than the last's trailer tells", "a.txt.gz",
+       [] {
+         return Compressed("The first member's line", Compression::Gzip) +
+                Compressed("\nlast", Compression::Gzip);
+       },
+       "The first member's line\nlast"},
+      {"gzip: a trailer that tells too small a size", "a.txt.gz",
+       [] { return WithGzipSize(Compressed("Told as one byte", Compression::Gzip), 1); }, "Told as one byte"},
+      {"gzip: a trailer that tells 4 GiB, past the bound", "a.txt.gz",
+       [] { return WithGzipSize(Compressed("Told as 4 GiB", Compression::Gzip), 0xFFFFFFFF); },
+       "Told as 4 GiB"},
       {"compressed twice, undone twice", "a.txt.xz.gz",
        [] { return Compressed(Compressed("Twice packed", Compression::Xz), Compression::Gzip); },
        "Twice packed"},
@@ -482,6 +499,9 @@ TEST(DocumentText, FailuresSayWhatIsWrong) {
       {"gzip's magic, no gzip", "a.gz", [] { return std::string("\x1F\x8B not really gzip"); },
        "The document is damaged: its compressed data cannot be unpacked."},
       {"text that expands past the bound", "a.txt.gz", [&] { return Compressed(prose, Compression::Gzip); },
+       "The document is too large: it expands to more than 1 MB."},
+      {"text past the bound whose gzip trailer tells it is small", "a.txt.gz",
+       [&] { return WithGzipSize(Compressed(prose, Compression::Gzip), 100); },
        "The document is too large: it expands to more than 1 MB."},
       {"a zip bomb", "book.docx", [&] { return DocxOf("<w:p><w:r><w:t>" + prose + "</w:t></w:r></w:p>"); },
        "The document is too large: it expands to more than 1 MB."},

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "documents/DocumentText.h"
+#include "documents/internal/Gzip.h"
 
 namespace documents {
 
@@ -74,6 +75,7 @@ void AddZipFormat(archive* reader) { archive_read_support_format_zip(reader); }
 }  // namespace
 
 QByteArray Decompress(std::string_view bytes, ExpansionBound& bound) {
+  if (std::optional<QByteArray> data = InflatedGzip(bytes, bound)) return std::move(*data);
   const ArchivePtr reader = OpenReader(bytes, [](archive* r) {
     archive_read_support_filter_gzip(r);
     archive_read_support_filter_bzip2(r);

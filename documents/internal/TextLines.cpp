@@ -48,6 +48,13 @@ void ExpansionBound::Grow(uint64_t bytes) {
   }
 }
 
+uint64_t ExpansionBound::GrowUpTo(uint64_t bytes) {
+  const uint64_t left = maxBytes_ - std::min(held_, maxBytes_);
+  const uint64_t granted = left == 0 ? bytes : std::min(bytes, left);
+  Grow(granted);
+  return granted;
+}
+
 void ExpansionBound::Progress(double share) {
   if (control_ == nullptr) return;
   if (control_->cancel.load(std::memory_order_relaxed)) throw ReadCancelled();

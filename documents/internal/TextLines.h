@@ -26,6 +26,9 @@ class ExpansionBound {
   // Before `bytes` more are held: throws DocumentError past the most allowed, whatever the
   // control's beforeGrowing throws, or ReadCancelled.
   void Grow(uint64_t bytes);
+  // Grow(`bytes`), or by what is left of the most allowed when that is less but not nothing,
+  // for a buffer that may turn out larger than it needs; returns the bytes it grew by.
+  uint64_t GrowUpTo(uint64_t bytes);
   // Once `bytes` held are freed.
   void Shrink(uint64_t bytes) { held_ -= bytes; }
   // The share of the document's bytes read, 0 to 1; throws ReadCancelled when asked to stop.
