@@ -695,18 +695,20 @@ TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
       {"no FILE, and standard input a terminal",
        "script -qec '\"$Q\" --all' /dev/null > typed.txt < /dev/null; echo $?; head -n 1 typed.txt", 0, "",
        "2\nquorvane-count: no FILE given, and standard input is a terminal\r\n"},
-      // A count of some seconds, its standard error a terminal.
+      // A count of over a second, whatever the machine's speed, as its input comes slowly;
+      // its standard error a terminal.
       {"a progress line on a terminal",
-       "TERM=xterm script -qec '\"$Q\" --threads 1 -n 4 text1.txt text1.txt text1.txt > /dev/null' /dev/null "
+       "TERM=xterm script -qec '{ cat text1.txt; sleep 1.5; } | \"$Q\" -n 4 - > /dev/null' /dev/null "
        "> typed.txt < /dev/null && grep -c $'\\e\\\\[K' typed.txt > /dev/null && echo shown",
        0, "", "shown\n"},
       {"none under TERM=dumb",
-       "TERM=dumb script -qec '\"$Q\" --threads 1 -n 4 text1.txt text1.txt text1.txt > /dev/null' /dev/null "
+       "TERM=dumb script -qec '{ cat text1.txt; sleep 1.5; } | \"$Q\" -n 4 - > /dev/null' /dev/null "
        "> typed.txt < /dev/null && wc -c < typed.txt",
        0, "", "0\n"},
       {"the progress line cleared before the lines on the same terminal",
-       "{ seq 1 6000000 | paste -d ' ' - - - -; printf 'x y\\nx y\\n'; } > unique.txt && "
-       "TERM=xterm script -qec '\"$Q\" --threads 1 unique.txt' /dev/null > typed.txt < /dev/null && "
+       "{ seq 1 600000 | paste -d ' ' - - - -; printf 'x y\\nx y\\n'; } > unique.txt && "
+       "TERM=xterm script -qec '{ cat unique.txt; sleep 1.5; } | \"$Q\" -' /dev/null > typed.txt < /dev/null "
+       "&& "
        "[[ $(tail -c 13 typed.txt) == $'\\r\\e[Kx y (2)\\r' ]] && echo cleared",
        0, "", "cleared\n"},
       // The main thread and two that count, as often as the count is looked at.
