@@ -708,8 +708,7 @@ TEST_F(CountProgram, BehavesAsAUnixToolInAShell) {
       {"the progress line cleared before the lines on the same terminal",
        "{ seq 1 600000 | paste -d ' ' - - - -; printf 'x y\\nx y\\n'; } > unique.txt && "
        "TERM=xterm script -qec '{ cat unique.txt; sleep 1.5; } | \"$Q\" -' /dev/null > typed.txt < /dev/null "
-       "&& "
-       "[[ $(tail -c 13 typed.txt) == $'\\r\\e[Kx y (2)\\r' ]] && echo cleared",
+       "&& [[ $(tail -c 13 typed.txt) == $'\\r\\e[Kx y (2)\\r' ]] && echo cleared",
        0, "", "cleared\n"},
       // The main thread and two that count, as often as the count is looked at.
       {"the threads of two CPUs",
