@@ -51,8 +51,9 @@ constexpr size_t MaxDecodedBytes = size_t(8) << 20;
 constexpr int CompressionLevel = 3;
 // What the blocks read ahead may take, by every reader at once: each is reserved its stored
 // and decompressed bytes and DecodingShare times its keys' and forms' bytes, for those and
-// for an entry being decoded (its folded phrase in UTF-8 and UTF-16).
-constexpr size_t AheadBytes = size_t(64) << 20;
+// for an entry being decoded (its folded phrase in UTF-8 and UTF-16). Enough for about eight
+// blocks of prose decoding while one partial is checked alone.
+constexpr size_t AheadBytes = size_t(96) << 20;
 constexpr size_t DecodingShare = 4;
 std::atomic<size_t> reservedAhead = 0;
 // A block's frame: its entry count, its size decompressed and as stored, and the bytes of
