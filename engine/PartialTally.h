@@ -5,8 +5,9 @@
 // A partial holds a header (format version, the phrase lengths it holds, delimiter set,
 // collation, the input's files with their sizes, the byte ranges of the input it covers), a
 // section for each phrase length it holds, and a trailer. A section lists every distinct
-// phrase in ascending order of its key: the key, the first-met form and the covered range
-// where it was first met, and the count. The header and each block of a section carry a
+// phrase in ascending order of its key: the folded phrase, from which a reader rebuilds the
+// key with the header's collation, the first-met form and the covered range where it was
+// first met, and the count. The header and each block of a section carry a
 // checksum, and the blocks are compressed. PartialWriter writes this layout into a byte
 // sink and PartialReader reads it from a byte source (ByteStream.h), refusing any damage; the
 // encoding is described in docs/partial-format.md.
