@@ -167,6 +167,26 @@ TEST(PartialTally, RoundTripOfManyBlocks) {
   EXPECT_EQ(readSecond, sections[2]);
 }
 
+// Long phrases that share a prefix store little, but close blocks by what their keys and
+// forms decode to, which bounds a reader; one that no block could hold is refused by the
+// writer.
+TEST(PartialTally, LongPhrasesCloseBlocksByWhatTheyDecodeTo) {
+  Section section;
+  for (const char letter : {'a', 'b', 'c'}) {
+    const std::string phrase = std::string(700 << 10, 'x') + " " + letter;
+    section.push_back({Key(phrase), phrase, {0, 0, 0}, 1});
+  }
+  const std::string bytes = Written(SampleHeader(), {section, {}, {}});
+  EXPECT_EQ(BlocksOfEntries(bytes), size_t(2)) << "two entries a block, of some 2 MiB each decoded";
+  PartialReader reader = ReaderOf(bytes);
+  EXPECT_EQ(ReadAll(reader), (std::vector<Section>{section, {}, {}}));
+
+  std::string unwritten;
+  PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
+  const std::string tooLong(5 << 20, 'x');
+  EXPECT_THROW(writer.Add(Key(tooLong), tooLong, {}, 1), std::length_error);
+}
+
 // A position is kept as the covered range that holds it, which orders it against the
 // partials it merges with; one outside every range is refused.
 TEST(PartialTally, KeepsTheRangeOfEachFirstMet) {
