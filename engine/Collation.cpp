@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -35,7 +36,7 @@ std::string Collation::UserLocale() {
   return (name == "C" || name == "POSIX") ? std::string() : name;
 }
 
-void Collation::AppendSortKey(std::string_view text, std::string& out) const {
+bool Collation::AppendSortKey(std::string_view text, std::string& out, size_t limit) const {
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
   if (utf16_.size() < text.size() + 1) utf16_.resize(text.size() + 1);
@@ -45,17 +46,18 @@ void Collation::AppendSortKey(std::string_view text, std::string& out) const {
   if (U_FAILURE(status)) throw std::runtime_error("Cannot convert a phrase to UTF-16");
 
   const size_t start = out.size();
-  out.resize(start + 2 * static_cast<size_t>(length) + 16);
+  out.resize(start + std::min(2 * static_cast<size_t>(length) + 16, limit));
   for (;;) {
     auto* key = reinterpret_cast<uint8_t*>(out.data() + start);
     const auto room = static_cast<int32_t>(out.size() - start);
     const int32_t needed = ucol_getSortKey(collator_.get(), utf16_.data(), length, key, room);
     if (needed == 0) throw std::runtime_error("Cannot compute a collation key");
-    if (needed <= room) {
-      out.resize(start + static_cast<size_t>(needed));
-      return;
+    if (static_cast<size_t>(needed) > limit) {
+      out.resize(start);
+      return false;
     }
     out.resize(start + static_cast<size_t>(needed));
+    if (needed <= room) return true;
   }
 }
 

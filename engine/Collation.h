@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ class Collation {
   static std::string UserLocale();
 
   // Appends the sort key of UTF-8 `text`, ending in a zero byte; keys compare bytewise.
-  void AppendSortKey(std::string_view text, std::string& out) const;
+  // Where the key would take more than `limit` bytes, appends nothing and returns false.
+  bool AppendSortKey(std::string_view text, std::string& out, size_t limit = SIZE_MAX) const;
 
  private:
   std::unique_ptr<UCollator, void (*)(UCollator*)> collator_;

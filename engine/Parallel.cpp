@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -77,6 +79,30 @@ void ParallelRun::Run(int threads, const std::function<void(int)>& work) {
   if (!Failed()) guarded(0);
   for (std::thread& thread : started) thread.join();
   if (firstFailure_) std::rethrow_exception(firstFailure_);
+}
+
+BackgroundWork::BackgroundWork(std::function<void()> work) {
+  const auto guarded = [this, work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  };
+  try {
+    thread_ = std::thread(guarded);
+  } catch (const std::system_error&) {
+    guarded();
+  }
+}
+
+BackgroundWork::~BackgroundWork() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundWork::Wait() {
+  if (thread_.joinable()) thread_.join();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 void RunWatched(const std::function<void()>& work, const std::function<void()>& watch,

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace quorvane {
 
@@ -33,6 +34,22 @@ class ParallelRun {
 inline void ParallelFor(int threads, const std::function<void(int)>& work) {
   ParallelRun().Run(threads, work);
 }
+
+// Work begun on a thread of its own, to be waited for later: Wait returns once it has ended
+// and rethrows its failure. Where no thread is to be had, the work is done before the
+// constructor returns. Destroyed unwaited, it waits, and its failure goes with it.
+class BackgroundWork {
+ public:
+  explicit BackgroundWork(std::function<void()> work);
+  BackgroundWork(const BackgroundWork&) = delete;
+  BackgroundWork& operator=(const BackgroundWork&) = delete;
+  ~BackgroundWork();
+  void Wait();
+
+ private:
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
 
 // Runs `work` on a thread of its own and, on the calling thread meanwhile, `watch` every
 // `interval` until the work ends; returns as soon as it ends, and rethrows its failure.

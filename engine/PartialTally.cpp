@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <queue>
@@ -9,6 +10,8 @@
 #include <xxhash.h>
 #include <zstd.h>
 
+#include "engine/Collation.h"
+#include "engine/Parallel.h"
 #include "engine/internal/BlockOutput.h"
 #include "engine/internal/PartialEncoding.h"
 #include "engine/internal/Tally.h"
@@ -37,14 +40,26 @@ size_t SharedPrefix(std::string_view a, std::string_view b) {
   return i;
 }
 
-// Blocks of entries are written once they hold BlockTarget bytes; none holds more than
-// MaxBlockBytes, which bounds what a reader allocates for one.
-constexpr size_t BlockTarget = size_t(4) << 20;
-constexpr size_t MaxBlockBytes = size_t(16) << 20;
+// Blocks of entries are written once they hold BlockTarget bytes, or their keys and forms
+// DecodedTarget bytes; none holds more than MaxBlockBytes, nor keys and forms of more than
+// MaxDecodedBytes, which bounds what a reader allocates for one. Blocks of a megabyte
+// compress nearly as well as larger ones and give the threads that decode them more to share.
+constexpr size_t BlockTarget = size_t(1) << 20;
+constexpr size_t MaxBlockBytes = size_t(8) << 20;
+constexpr size_t DecodedTarget = size_t(4) << 20;
+constexpr size_t MaxDecodedBytes = size_t(8) << 20;
 constexpr int CompressionLevel = 3;
-// A block's frame: its entry count, its size decompressed and as stored (little-endian
-// 32-bit each); the stored bytes follow, then the checksum of frame and stored bytes.
-constexpr size_t FrameBytes = 12;
+// What the blocks read ahead may take, by every reader at once: each is reserved its stored
+// and decompressed bytes and DecodingShare times its keys' and forms' bytes, for those and
+// for an entry being decoded (its folded phrase in UTF-8 and UTF-16). Enough for about eight
+// blocks of prose decoding while one partial is checked alone.
+constexpr size_t AheadBytes = size_t(96) << 20;
+constexpr size_t DecodingShare = 4;
+std::atomic<size_t> reservedAhead = 0;
+// A block's frame: its entry count, its size decompressed and as stored, and the bytes of
+// its entries' keys and forms (little-endian 32-bit each); the stored bytes follow, then the
+// checksum of frame and stored bytes.
+constexpr size_t FrameBytes = 16;
 constexpr size_t ChecksumBytes = 8;
 
 void PutLittle(std::string& out, uint64_t value, size_t bytes) {
@@ -156,6 +171,85 @@ PartialHeader DecodeHeader(std::string_view bytes, uint64_t version) {
   return header;
 }
 
+// What the entries of a block decode to, each in turn: its key (a varint size, the bytes),
+// its form (a varint 0 where it is the folded phrase, else its size + 1, and the bytes), its
+// range number and its count (varints); all checked, but for the order against the block
+// before and the counts of the section.
+struct DecodedBlock {
+  std::string entries;
+  uint64_t counted = 0;  // its counts added up
+};
+
+// A block's frame, as read.
+struct Frame {
+  uint32_t entries, size, stored, decoded;
+};
+Frame FrameOf(const char* bytes) {
+  return {uint32_t(GetLittle(bytes, 4)), uint32_t(GetLittle(bytes + 4, 4)), uint32_t(GetLittle(bytes + 8, 4)),
+          uint32_t(GetLittle(bytes + 12, 4))};
+}
+
+// Decompresses a block, its frame and stored bytes, and decodes its entries into `out`, each
+// key rebuilt from its folded phrase by `collation`. Throws PartialError at any damage: keys
+// and forms of more bytes than the frame says, a range number of `ranges` or more, counts
+// past `covered`.
+void DecodeBlock(std::string_view block, const Collation& collation, size_t ranges, uint64_t covered,
+                 DecodedBlock& out) {
+  const Frame frame = FrameOf(block.data());
+  const std::string_view stored = block.substr(FrameBytes);
+  const uint32_t entries = frame.entries, size = frame.size;
+  const size_t limit = frame.decoded;
+  std::string raw(size, '\0');
+  const size_t got = ZSTD_decompress(raw.data(), size, stored.data(), stored.size());
+  if (ZSTD_isError(got) || got != size) Damaged();
+  std::string_view in = raw;
+  uint64_t streamSizes[4];
+  for (uint64_t& streamSize : streamSizes) streamSize = TakeVarint(in);
+  std::array<std::string_view, 4> streams;
+  for (size_t i = 0; i < 4; ++i) streams[i] = TakeBytes(in, streamSizes[i]);
+  if (!in.empty()) Damaged();
+  auto& [sizes, text, rangeNumbers, counts] = streams;
+  out.entries.clear();
+  out.counted = 0;
+  size_t decodedSize = 0;  // of keys and forms, as the writer bounds it
+  std::string folded, lastFolded, form, lastForm, key, lastKey;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint64_t foldedShared = TakeVarint(sizes), foldedRest = TakeVarint(sizes),
+                   formCode = TakeVarint(sizes);
+    if (foldedShared > lastFolded.size()) Damaged();
+    folded.assign(lastFolded, 0, foldedShared);
+    folded += TakeBytes(text, foldedRest);
+    if (formCode == 0) {
+      form = folded;
+    } else {
+      if (formCode - 1 > lastForm.size()) Damaged();
+      form.assign(lastForm, 0, formCode - 1);
+      form += TakeBytes(text, TakeVarint(sizes));
+    }
+    const uint64_t range = TakeVarint(rangeNumbers);
+    if (range >= ranges) Damaged();
+    const uint64_t count = TakeVarint(counts);
+    if (count < 1 || count > covered - out.counted) Damaged();
+    out.counted += count;
+    if (folded.size() + form.size() > limit - decodedSize) Damaged();
+    key.clear();
+    if (!collation.AppendSortKey(folded, key, limit - decodedSize - folded.size() - form.size())) Damaged();
+    key += folded;
+    if (i > 0 && key <= lastKey) Damaged();
+    decodedSize += key.size() + form.size();
+    PutBytes(out.entries, key);
+    PutVarint(out.entries, formCode == 0 ? 0 : form.size() + 1);
+    if (formCode != 0) out.entries += form;
+    PutVarint(out.entries, range);
+    PutVarint(out.entries, count);
+    std::swap(key, lastKey);
+    std::swap(folded, lastFolded);
+    std::swap(form, lastForm);
+  }
+  for (const std::string_view stream : streams)
+    if (!stream.empty()) Damaged();  // bytes of no entry
+}
+
 }  // namespace
 
 namespace internal {
@@ -196,16 +290,13 @@ std::string SealedHeader(uint64_t version, std::string_view fields) {
   return out;
 }
 
-void BlockStreams::Add(uint64_t keyShared, std::string_view keyRest, uint64_t foldedShared,
-                       std::string_view foldedRest, uint64_t formCode, std::string_view formRest,
-                       uint64_t range, uint64_t count) {
-  PutVarint(sizes, keyShared);
-  PutVarint(sizes, keyRest.size());
+void BlockStreams::Add(uint64_t foldedShared, std::string_view foldedRest, uint64_t formCode,
+                       std::string_view formRest, uint64_t range, uint64_t count) {
   PutVarint(sizes, foldedShared);
   PutVarint(sizes, foldedRest.size());
   PutVarint(sizes, formCode);
   if (formCode > 0) PutVarint(sizes, formRest.size());
-  ((text += keyRest) += foldedRest) += formRest;
+  (text += foldedRest) += formRest;
   PutVarint(ranges, range);
   PutVarint(counts, count);
 }
@@ -217,10 +308,12 @@ std::string BlockStreams::Joined() const {
   return out;
 }
 
-std::string SealedBlock(uint32_t entries, std::string_view raw) {
+std::string SealedBlock(uint32_t entries, uint32_t decoded, std::string_view raw) {
   std::string block;
   PutLittle(block, entries, 4);
   PutLittle(block, raw.size(), 4);
+  PutLittle(block, 0, 4);
+  PutLittle(block, decoded, 4);
   block.resize(FrameBytes + ZSTD_compressBound(raw.size()));
   const size_t stored = ZSTD_compress(block.data() + FrameBytes, block.size() - FrameBytes, raw.data(),
                                       raw.size(), CompressionLevel);
@@ -257,9 +350,11 @@ void PartialWriter::WriteSection(const Tally& tally, const std::vector<TextPosit
   EndSection();
 }
 
-// Keys share long prefixes with the key before them, in their collation key and in their
-// folded phrase, so each stores only what differs; a form that is its folded phrase (most
-// are) is stored as an empty one.
+// Only the folded phrase of a key is stored: a reader rebuilds its collation key with the
+// header's collation, on threads of its own. A folded phrase shares a long prefix with the
+// one before it in its block, so each stores only what differs; a form that is its folded
+// phrase (most are) is stored as an empty one. The first entry of a block shares nothing,
+// so that blocks decode apart.
 void PartialWriter::Add(std::string_view key, std::string_view form, const TextPosition& firstMet,
                         int64_t count) {
   if (sections_ == sectionCount_)
@@ -269,25 +364,25 @@ void PartialWriter::Add(std::string_view key, std::string_view form, const TextP
     throw std::logic_error("A partial tally's key holds its folded phrase");
   if (!firstInSection_ && key <= lastKey_)
     throw std::logic_error("The entries of a partial tally come in ascending key order");
-  const std::string_view collationKey = key.substr(0, split), folded = key.substr(split + 1);
-  const std::string_view lastCollationKey = std::string_view(lastKey_).substr(0, lastSplit_);
-  const std::string_view lastFolded = std::string_view(lastKey_).substr(firstInSection_ ? 0 : lastSplit_ + 1);
-  const size_t keyShared = SharedPrefix(lastCollationKey, collationKey);
+  const size_t decoded = key.size() + form.size();
+  if (decoded + 40 > MaxDecodedBytes) throw std::length_error("A phrase too long for a partial tally");
+  if (block_->Size() + decoded + 40 > MaxBlockBytes || decodedSize_ + decoded > MaxDecodedBytes) WriteBlock();
+  const std::string_view folded = key.substr(split + 1);
+  const std::string_view lastFolded =
+      entryCount_ == 0 ? std::string_view() : std::string_view(lastKey_).substr(lastSplit_ + 1);
+  const std::string_view lastForm = entryCount_ == 0 ? std::string_view() : std::string_view(lastForm_);
   const size_t foldedShared = SharedPrefix(lastFolded, folded);
-  if (collationKey.size() + folded.size() + form.size() + 40 > MaxBlockBytes)
-    throw std::length_error("A phrase too long for a partial tally");
-  if (block_->Size() + key.size() + form.size() + 40 > MaxBlockBytes) WriteBlock();
-  const size_t formShared = form == folded ? 0 : SharedPrefix(lastForm_, form);
-  block_->Add(keyShared, collationKey.substr(keyShared), foldedShared, folded.substr(foldedShared),
-              form == folded ? 0 : formShared + 1,
+  const size_t formShared = form == folded ? 0 : SharedPrefix(lastForm, form);
+  block_->Add(foldedShared, folded.substr(foldedShared), form == folded ? 0 : formShared + 1,
               form == folded ? std::string_view() : form.substr(formShared), RangeOf(firstMet),
               static_cast<uint64_t>(count));
   lastForm_.assign(form);
   ++entryCount_;
+  decodedSize_ += decoded;
   lastKey_.assign(key);
   lastSplit_ = split;
   firstInSection_ = false;
-  if (block_->Size() >= BlockTarget) WriteBlock();
+  if (block_->Size() >= BlockTarget || decodedSize_ >= DecodedTarget) WriteBlock();
 }
 
 // Which of the ranges covered holds `position`: all a merge needs to know of it, since the
@@ -304,9 +399,11 @@ uint64_t PartialWriter::RangeOf(const TextPosition& position) const {
 }
 
 void PartialWriter::WriteBlock() {
-  out_->Write(internal::SealedBlock(entryCount_, entryCount_ == 0 ? std::string() : block_->Joined()));
+  out_->Write(internal::SealedBlock(entryCount_, uint32_t(decodedSize_),
+                                    entryCount_ == 0 ? std::string() : block_->Joined()));
   *block_ = {};
   entryCount_ = 0;
+  decodedSize_ = 0;
 }
 
 // A section ends in a block of no entries.
@@ -329,10 +426,29 @@ void PartialWriter::Finish() {
   out_->Flush();
 }
 
+namespace internal {
+
+// A block read ahead: its frame and stored bytes, decoding on a thread of its own; or the
+// end of the section, or what failed as it was read.
+struct PendingBlock {
+  ~PendingBlock() { reservedAhead -= reserved; }
+  bool end = false;
+  std::exception_ptr readFailure;
+  std::string stored;
+  size_t reserved = 0;  // of the budget of all readers
+  DecodedBlock decoded;
+  std::optional<Collation> collation;
+  std::optional<BackgroundWork> work;  // last, so that it ends before what it fills goes
+};
+
+}  // namespace internal
+
 PartialReader::PartialReader(std::unique_ptr<ByteSource> source)
-    : source_(std::move(source)), buffer_(size_t(1) << 20) {
+    : source_(std::move(source)), buffer_(size_t(1) << 20), maxAhead_(HardwareThreads()) {
   ReadHeader();
 }
+
+PartialReader::~PartialReader() = default;
 
 void PartialReader::ReadHeader() {
   std::string magic(Magic.size(), '\0');
@@ -381,12 +497,19 @@ void PartialReader::ReadHeader() {
   ReadExactly(checksum, ChecksumBytes);
   if (GetLittle(checksum, ChecksumBytes) != Checksum(fields)) Damaged();
   header_ = DecodeHeader(fields, version);
+  try {
+    collation_ = std::make_unique<Collation>(header_.collation);
+  } catch (const std::runtime_error&) {  // no such collation is ever written
+    Damaged();
+  }
   covered_ = 0;
   for (const ByteRange& range : header_.ranges) covered_ += range.end - range.begin;
   rangeStarts_ = RangeStarts(header_);
 }
 
 void PartialReader::Rewind() {
+  ahead_.clear();
+  left_ = {};
   source_->Rewind();
   at_ = filled_ = 0;
   nextSection_ = 0;
@@ -417,41 +540,79 @@ bool PartialReader::Holds(int length) const {
 }
 
 // The stored bytes are checked before they are decompressed; the sizes in the frame are
-// bounded before anything is allocated for them.
-bool PartialReader::NextBlock(bool decode) {
-  char frame[FrameBytes];
-  ReadExactly(frame, FrameBytes);
-  const uint64_t entries = GetLittle(frame, 4), size = GetLittle(frame + 4, 4),
-                 stored = GetLittle(frame + 8, 4);
-  if (size > MaxBlockBytes || stored > ZSTD_compressBound(size) || entries > size) Damaged();
-  stored_.assign(frame, FrameBytes);
-  stored_.resize(FrameBytes + stored);
-  ReadExactly(stored_.data() + FrameBytes, stored);
+// bounded before anything is allocated for them. `stored` holds the frame and the bytes.
+bool PartialReader::ReadBlock(std::string& stored) {
+  char bytes[FrameBytes];
+  ReadExactly(bytes, FrameBytes);
+  const Frame frame = FrameOf(bytes);
+  if (frame.size > MaxBlockBytes || frame.stored > ZSTD_compressBound(frame.size) ||
+      frame.entries > frame.size || frame.decoded > MaxDecodedBytes)
+    Damaged();
+  stored.assign(bytes, FrameBytes);
+  stored.resize(FrameBytes + frame.stored);
+  ReadExactly(stored.data() + FrameBytes, frame.stored);
   char checksum[ChecksumBytes];
   ReadExactly(checksum, ChecksumBytes);
-  if (GetLittle(checksum, ChecksumBytes) != Checksum(stored_)) Damaged();
-  if (entries == 0) {
-    if (size != 0) Damaged();
+  if (GetLittle(checksum, ChecksumBytes) != Checksum(stored)) Damaged();
+  if (frame.entries == 0 && (frame.size != 0 || frame.decoded != 0)) Damaged();
+  return frame.entries > 0;
+}
+
+// Always one block ahead, so that every reader goes on; more while the budget of all
+// readers allows, each decoding on a thread of its own. What fails as it is read waits its
+// turn, after the blocks before it.
+void PartialReader::ReadAhead() {
+  while (!aheadEnded_ && ahead_.size() < size_t(maxAhead_) &&
+         (ahead_.empty() || reservedAhead.load() < AheadBytes)) {
+    auto block = std::make_unique<internal::PendingBlock>();
+    try {
+      block->end = !ReadBlock(block->stored);
+    } catch (...) {
+      block->readFailure = std::current_exception();
+    }
+    aheadEnded_ = block->end || block->readFailure;
+    if (!aheadEnded_) {
+      const Frame frame = FrameOf(block->stored.data());
+      block->reserved = block->stored.size() + frame.size + DecodingShare * frame.decoded;
+      reservedAhead += block->reserved;
+      block->collation.emplace(*collation_);
+      block->work.emplace([b = block.get(), ranges = rangeStarts_.size(), covered = covered_] {
+        DecodeBlock(b->stored, *b->collation, ranges, covered, b->decoded);
+        std::string().swap(b->stored);
+      });
+    }
+    ahead_.push_back(std::move(block));
+  }
+}
+
+// A failure to read stays in front, so that it is what every later read gives.
+bool PartialReader::TakeBlock() {
+  ReadAhead();
+  if (ahead_.front()->readFailure) std::rethrow_exception(ahead_.front()->readFailure);
+  const std::unique_ptr<internal::PendingBlock> block = std::move(ahead_.front());
+  ahead_.pop_front();
+  if (block->end) {
     inSection_ = false;
     return false;
   }
-  leftInBlock_ = uint32_t(entries);
-  streams_ = {};
-  block_.resize(decode ? size : 0);
-  if (decode) {
-    const size_t got = ZSTD_decompress(block_.data(), size, stored_.data() + FrameBytes, stored);
-    if (ZSTD_isError(got) || got != size) Damaged();
-    std::string_view in = block_;
-    uint64_t sizes[4];
-    for (uint64_t& streamSize : sizes) streamSize = TakeVarint(in);
-    for (size_t i = 0; i < 4; ++i) streams_[i] = TakeBytes(in, sizes[i]);
-    if (!in.empty()) Damaged();
-  }
+  ReadAhead();
+  block->work->Wait();
+  if (block->decoded.counted > covered_ - sectionCount_) Damaged();
+  sectionCount_ += block->decoded.counted;
+  decoded_ = std::move(block->decoded.entries);
+  left_ = decoded_;
+  firstInBlock_ = true;
   return true;
 }
 
 void PartialReader::EndSection() {
-  while (inSection_) NextBlock(false);
+  for (const auto& block : ahead_) {
+    if (block->readFailure) std::rethrow_exception(block->readFailure);
+    if (block->end) inSection_ = false;
+  }
+  ahead_.clear();
+  left_ = {};
+  while (inSection_) inSection_ = ReadBlock(skipped_);
 }
 
 void PartialReader::StartSection(int length) {
@@ -468,58 +629,31 @@ void PartialReader::StartSection(int length) {
     throw std::logic_error("Sections of a partial are read in order");
   ++nextSection_;
   inSection_ = true;
-  leftInBlock_ = 0;
-  streams_ = {};
+  aheadEnded_ = false;
   sectionCount_ = 0;
   lastKey_.clear();
-  lastForm_.clear();
-  lastSplit_ = 0;
   firstInSection_ = true;
 }
 
+// The entries of the block were checked as it was decoded; only the order against the block
+// before is left to check.
 bool PartialReader::Next(PartialEntry& entry) {
   if (!inSection_) return false;
-  if (leftInBlock_ == 0) {
-    for (const std::string_view stream : streams_)
-      if (!stream.empty()) Damaged();  // bytes of no entry
-    if (!NextBlock(true)) return false;
-  }
-  --leftInBlock_;
-  auto& [sizes, text, ranges, counts] = streams_;
-  const uint64_t keyShared = TakeVarint(sizes), keyRest = TakeVarint(sizes);
-  const uint64_t foldedShared = TakeVarint(sizes), foldedRest = TakeVarint(sizes),
-                 formCode = TakeVarint(sizes);
-  const std::string_view lastFolded = std::string_view(lastKey_).substr(firstInSection_ ? 0 : lastSplit_ + 1);
-  if (keyShared > lastSplit_ || foldedShared > lastFolded.size()) Damaged();
-  std::string& key = entry.key;
-  key.assign(lastKey_, 0, keyShared);
-  key += TakeBytes(text, keyRest);
-  const size_t split = key.size();
-  if (key.find('\0') != std::string::npos) Damaged();
-  key += '\0';
-  key += lastFolded.substr(0, foldedShared);
-  key += TakeBytes(text, foldedRest);
-  if (!firstInSection_ && key <= lastKey_) Damaged();
-  if (formCode == 0) {
-    entry.form.assign(key, split + 1);
+  if (left_.empty() && !TakeBlock()) return false;
+  entry.key.assign(left_.substr(0, internal::TakeVarint(left_)));
+  left_.remove_prefix(entry.key.size());
+  if (const uint64_t formCode = internal::TakeVarint(left_); formCode == 0) {
+    entry.form.assign(entry.key, entry.key.find('\0') + 1);
   } else {
-    if (formCode - 1 > lastForm_.size()) Damaged();
-    entry.form.assign(lastForm_, 0, formCode - 1);
-    entry.form += TakeBytes(text, TakeVarint(sizes));
+    entry.form.assign(left_.substr(0, formCode - 1));
+    left_.remove_prefix(formCode - 1);
   }
-  const uint64_t range = TakeVarint(ranges);
-  if (range >= rangeStarts_.size()) Damaged();
-  entry.firstMet = rangeStarts_[range];
-  const uint64_t count = TakeVarint(counts);
-  // No more occurrences than bytes covered, each starting a word of its own; so neither can
-  // a merge of partials that cover each byte once add up past int64.
-  if (count < 1 || count > covered_ - sectionCount_) Damaged();
-  sectionCount_ += count;
-  entry.count = int64_t(count);
-  lastKey_ = key;
-  lastSplit_ = split;
-  lastForm_ = entry.form;
+  entry.firstMet = rangeStarts_[internal::TakeVarint(left_)];
+  entry.count = int64_t(internal::TakeVarint(left_));
+  if (firstInBlock_ && !firstInSection_ && entry.key <= lastKey_) Damaged();
+  firstInBlock_ = false;
   firstInSection_ = false;
+  if (left_.empty()) lastKey_ = entry.key;
   return true;
 }
 

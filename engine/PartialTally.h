@@ -5,15 +5,16 @@
 // A partial holds a header (format version, the phrase lengths it holds, delimiter set,
 // collation, the input's files with their sizes, the byte ranges of the input it covers), a
 // section for each phrase length it holds, and a trailer. A section lists every distinct
-// phrase in ascending order of its key: the key, the first-met form and the covered range
-// where it was first met, and the count. The header and each block of a section carry a
+// phrase in ascending order of its key: the folded phrase, from which a reader rebuilds the
+// key with the header's collation, the first-met form and the covered range where it was
+// first met, and the count. The header and each block of a section carry a
 // checksum, and the blocks are compressed. PartialWriter writes this layout into a byte
 // sink and PartialReader reads it from a byte source (ByteStream.h), refusing any damage; the
 // encoding is described in docs/partial-format.md.
 
-#include <array>
 #include <compare>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -25,7 +26,7 @@
 
 namespace quorvane {
 
-inline constexpr uint64_t PartialFormatVersion = 2;
+inline constexpr uint64_t PartialFormatVersion = 3;
 
 // A partial that cannot be read or merged; what() is the message for the user.
 class PartialError : public std::runtime_error {
@@ -80,11 +81,13 @@ struct PartialEntry {
   int64_t count = 0;
 };
 
+class Collation;
 class Tally;
 
 namespace internal {
 class BlockOutput;
 struct BlockStreams;
+struct PendingBlock;
 }  // namespace internal
 
 // Writes a partial to a sink: the header, then the section of each length the header names,
@@ -116,6 +119,7 @@ class PartialWriter {
   size_t sections_ = 0;                            // written so far
   std::unique_ptr<internal::BlockStreams> block_;  // the entries of the block being made
   uint32_t entryCount_ = 0;
+  size_t decodedSize_ = 0;  // of its keys and forms
   std::string lastKey_;
   size_t lastSplit_ = 0;  // where its zero byte is
   std::string lastForm_;
@@ -124,13 +128,15 @@ class PartialWriter {
 
 // Reads a partial from a byte source, section by section in the order written. Every block
 // is checked against its checksum before anything in it is used, and every entry against the
-// header; any damage throws PartialError. Nothing is allocated beyond one block's bytes, and
-// no more than the bytes read so far justify.
+// header; any damage throws PartialError. The blocks after the one being read are decoded
+// ahead, each on a thread of its own, within a budget all readers share; nothing is
+// allocated beyond a few blocks' bounded bytes, and no more than the bytes read so far justify.
 class PartialReader {
  public:
   // Reads and checks the header from `source`, and checks that a source that can tell its
   // last bytes ends in the trailer; throws PartialError, or what the source throws.
   explicit PartialReader(std::unique_ptr<ByteSource> source);
+  ~PartialReader();
 
   const PartialHeader& Header() const { return header_; }
   bool Holds(int length) const;
@@ -151,8 +157,13 @@ class PartialReader {
   void ReadHeader();
   void Fill();
   void ReadExactly(char* out, size_t n);
-  // The next block of the current section into block_; false at the section's end.
-  bool NextBlock(bool decode);
+  // The next block of the current section into `stored`, its checksum checked; false at the
+  // section's end.
+  bool ReadBlock(std::string& stored);
+  // Reads blocks of the current section and begins decoding them, as far as the budget allows.
+  void ReadAhead();
+  // The next block of the current section into decoded_; false at the section's end.
+  bool TakeBlock();
   void EndSection();
 
   std::unique_ptr<ByteSource> source_;
@@ -163,16 +174,18 @@ class PartialReader {
   uint64_t covered_ = 0;                   // bytes of the input it covers
   std::vector<TextPosition> rangeStarts_;  // where each of those ranges starts
   size_t nextSection_ = 0;                 // in header_.lengths, the first section not yet started
-  bool inSection_ = false;                 // a section started whose end block is not yet read
+  bool inSection_ = false;                 // a section started whose end block is not yet taken
+  bool aheadEnded_ = false;                // nothing more of the section to read ahead
   bool trailerRead_ = false;
-  std::string stored_;                       // the current block as stored
-  std::string block_;                        // and decompressed
-  std::array<std::string_view, 4> streams_;  // what is left of its streams (PartialEncoding.h)
-  uint32_t leftInBlock_ = 0;                 // its entries not yet read
-  uint64_t sectionCount_ = 0;                // the counts of the section read so far, added up
-  std::string lastKey_;
-  size_t lastSplit_ = 0;  // where its zero byte is
-  std::string lastForm_;
+  int maxAhead_;                                               // blocks decoding at once
+  std::unique_ptr<Collation> collation_;                       // the header's, which rebuilds the keys
+  std::deque<std::unique_ptr<internal::PendingBlock>> ahead_;  // read, in order
+  std::string skipped_;                                        // a block skipped, as stored
+  std::string decoded_;                                        // the entries of the block being read
+  std::string_view left_;                                      // those not yet given
+  bool firstInBlock_ = false;
+  uint64_t sectionCount_ = 0;  // the counts of the section read so far, added up
+  std::string lastKey_;        // the last key of the block before
   bool firstInSection_ = true;
 };
 

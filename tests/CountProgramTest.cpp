@@ -562,7 +562,7 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        {"--merge", newer},
        1,
        "quorvane-count: " + newer.toStdString() +
-           ": A partial tally of format version 7; this quorvane-count reads version 2."},
+           ": A partial tally of format version 7; this quorvane-count reads version 3."},
       {"other delimiters",
        {"--merge", part1, other},
        1,
@@ -760,7 +760,7 @@ std::vector<Spot> BlocksOf(const std::string& partial) {
     const size_t begin = spots.back().end;
     const bool ends = little(begin) == 0;
     spots.push_back(
-        {ends ? "an end block" : "a block of entries", begin, begin + 12 + little(begin + 8) + 8});
+        {ends ? "an end block" : "a block of entries", begin, begin + 16 + little(begin + 8) + 8});
     sections += ends;
   }
   spots.push_back({"the trailer", spots.back().end, partial.size()});
@@ -854,12 +854,12 @@ TEST_F(CountProgram, RefusesDamagedPartialsWithoutALine) {
          internal::SealedHeader(PartialFormatVersion, ForgedFields(header, field, uint64_t(1) << 63)) + body,
          damaged});
   }
-  for (const uint64_t version : {1, 3}) {
+  for (const uint64_t version : {1, 2, 4}) {
     std::string old = bytes;
     old[internal::PartialMagic.size()] = char(version);
     cases.push_back({"version " + std::to_string(version), old,
                      "A partial tally of format version " + std::to_string(version) +
-                         "; this quorvane-count reads version 2."});
+                         "; this quorvane-count reads version 3."});
   }
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/Collation.h"
 #include "engine/PhraseCounter.h"
 #include "engine/internal/PartialEncoding.h"
 
@@ -77,8 +78,11 @@ std::vector<Section> ReadAll(PartialReader& reader) {
   return sections;
 }
 
-std::string Key(std::string_view collationKey, std::string_view folded) {
-  return std::string(collationKey) + '\0' + std::string(folded);
+// The key of `folded` in the collation of `locale`, as a count makes it and a reader rebuilds it.
+std::string Key(std::string_view folded, const std::string& locale = "de_DE") {
+  std::string key;
+  Collation(locale).AppendSortKey(folded, key);
+  return key += folded;
 }
 
 PartialHeader SampleHeader() {
@@ -94,11 +98,11 @@ PartialHeader SampleHeader() {
 // Keys that share prefixes, forms that are and are not their folded phrase, large numbers,
 // an empty section, and entries first met in each range (at its start, all a partial keeps).
 std::vector<Section> SampleSections() {
-  return {{{Key("ab", "a b"), "a b", {0, 0, 0}, 1},
-           {Key("ab", "a bc"), "A Bc", {0, 9, 0}, 2},
-           {Key("b", "b c"), "B c", {0, 9, 0}, int64_t{1} << 32}},
+  return {{{Key("a b"), "a b", {0, 0, 0}, 1},
+           {Key("a bc"), "A Bc", {0, 9, 0}, 2},
+           {Key("b c"), "B c", {0, 9, 0}, int64_t{1} << 32}},
           {},
-          {{Key("x", "x y z w"), "x y z w", {0, 0, 0}, 5}}};
+          {{Key("x y z w"), "x y z w", {0, 0, 0}, 5}}};
 }
 
 TEST(PartialTally, RoundTrip) {
@@ -113,6 +117,76 @@ TEST(PartialTally, RoundTrip) {
   }
 }
 
+// How many blocks of entries `partial` has, walked by their frames: entries, size, size
+// stored and size decoded, 32 bits each, then the stored bytes and a checksum.
+size_t BlocksOfEntries(const std::string& partial) {
+  std::string_view in(partial);
+  in.remove_prefix(internal::PartialMagic.size() + 1);  // the version takes a byte
+  in.remove_prefix(internal::TakeVarint(in) + 8);
+  const auto little = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 4; i-- > 0;) value = value << 8 | uint8_t(in[at + i]);
+    return value;
+  };
+  size_t blocks = 0;
+  for (; in.size() > internal::PartialMagic.size(); in.remove_prefix(16 + little(8) + 8))
+    blocks += little(0) > 0;
+  return blocks;
+}
+
+// A section of many blocks, each decoded ahead on a thread of its own, read by two readers
+// in turn as a merge reads them: every entry comes back in order, sharing nothing across
+// blocks, with the forms kept where they differ from the folded phrase.
+TEST(PartialTally, RoundTripOfManyBlocks) {
+  std::vector<std::string> folded;
+  for (int i = 0; i < 200000; ++i)
+    folded.push_back("w" + std::to_string(i % 97) + " \u00e9l\u00e8ve" + std::to_string(i) +
+                     " and more words");
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (const std::string& phrase : folded) keyed.emplace_back(Key(phrase), phrase);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<Section> sections(3);
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    const auto& [key, phrase] = keyed[i];
+    sections[2].push_back({key,
+                           i % 3 == 0 ? "W" + phrase.substr(1) : phrase,
+                           {0, i % 2 == 0 ? 0u : 9u, 0},
+                           int64_t(i % 5 + 1)});
+  }
+  const std::string bytes = Written(SampleHeader(), sections);
+  ASSERT_GT(BlocksOfEntries(bytes), size_t(2));
+  PartialReader first = ReaderOf(bytes), second = ReaderOf(bytes);
+  first.StartSection(4);
+  second.StartSection(4);
+  Section readFirst, readSecond;
+  for (PartialEntry entry; first.Next(entry);) {
+    readFirst.push_back(FieldsOf(entry));
+    if (second.Next(entry)) readSecond.push_back(FieldsOf(entry));
+  }
+  EXPECT_EQ(readFirst, sections[2]);
+  EXPECT_EQ(readSecond, sections[2]);
+}
+
+// Long phrases that share a prefix store little, but close blocks by what their keys and
+// forms decode to, which bounds a reader; one that no block could hold is refused by the
+// writer.
+TEST(PartialTally, LongPhrasesCloseBlocksByWhatTheyDecodeTo) {
+  Section section;
+  for (const char letter : {'a', 'b', 'c'}) {
+    const std::string phrase = std::string(700 << 10, 'x') + " " + letter;
+    section.push_back({Key(phrase), phrase, {0, 0, 0}, 1});
+  }
+  const std::string bytes = Written(SampleHeader(), {section, {}, {}});
+  EXPECT_EQ(BlocksOfEntries(bytes), size_t(2)) << "two entries a block, of some 2 MiB each decoded";
+  PartialReader reader = ReaderOf(bytes);
+  EXPECT_EQ(ReadAll(reader), (std::vector<Section>{section, {}, {}}));
+
+  std::string unwritten;
+  PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
+  const std::string tooLong(5 << 20, 'x');
+  EXPECT_THROW(writer.Add(Key(tooLong), tooLong, {}, 1), std::length_error);
+}
+
 // A position is kept as the covered range that holds it, which orders it against the
 // partials it merges with; one outside every range is refused.
 TEST(PartialTally, KeepsTheRangeOfEachFirstMet) {
@@ -121,7 +195,7 @@ TEST(PartialTally, KeepsTheRangeOfEachFirstMet) {
   for (const auto& [written, read] : cases) {
     std::string bytes;
     PartialWriter writer(SampleHeader(), AppendingTo(bytes));
-    writer.Add(Key("a", "a b"), "a b", written, 1);
+    writer.Add(Key("a b"), "a b", written, 1);
     writer.EndSection();
     writer.EndSection();
     writer.EndSection();
@@ -136,7 +210,7 @@ TEST(PartialTally, KeepsTheRangeOfEachFirstMet) {
   PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
   for (const TextPosition& outside :
        {TextPosition{0, 7, 0}, TextPosition{1, 5'000'000'000, 0}, TextPosition{2, 0, 0}})
-    EXPECT_THROW(writer.Add(Key("a", "a b"), "a b", outside, 1), std::logic_error);
+    EXPECT_THROW(writer.Add(Key("a b"), "a b", outside, 1), std::logic_error);
 }
 
 // Sections skipped whole or left half-read.
@@ -214,13 +288,14 @@ using internal::SealedBlock;
 struct ForgedBlock {
   uint32_t entries;
   std::string bytes;
+  uint32_t decoded = 1 << 20;  // what its keys and forms may take, as its frame says
 };
 std::string Forged(const std::string& header, const std::vector<std::vector<ForgedBlock>>& sections,
                    uint64_t version = PartialFormatVersion) {
   std::string bytes = internal::SealedHeader(version, header);
   for (const auto& section : sections) {
-    for (const ForgedBlock& block : section) bytes += SealedBlock(block.entries, block.bytes);
-    bytes += SealedBlock(0, "");
+    for (const ForgedBlock& block : section) bytes += SealedBlock(block.entries, block.decoded, block.bytes);
+    bytes += SealedBlock(0, 0, "");
   }
   return bytes + std::string(internal::PartialMagic);
 }
@@ -243,25 +318,22 @@ std::string Varints(std::initializer_list<uint64_t> values) {
 }
 
 struct ForgedEntry {
-  std::string key;
+  std::string folded;
   uint64_t range = 0;
   uint64_t count = 1;
-  uint64_t keyShared = 0;  // bytes of the collation key before
+  uint64_t foldedShared = 0;  // bytes of the folded phrase before
 };
 
-// The streams of a block of `entries`, each key stored whole but for `keyShared`.
+// The streams of a block of `entries`, each folded phrase stored whole but for `foldedShared`.
 BlockStreams Streams(const std::vector<ForgedEntry>& entries) {
   BlockStreams streams;
-  for (const ForgedEntry& e : entries) {
-    const size_t split = e.key.find('\0');
-    streams.Add(e.keyShared, std::string_view(e.key).substr(e.keyShared, split - e.keyShared), 0,
-                std::string_view(e.key).substr(split + 1), 0, "", e.range, e.count);
-  }
+  for (const ForgedEntry& e : entries)
+    streams.Add(e.foldedShared, std::string_view(e.folded).substr(e.foldedShared), 0, "", e.range, e.count);
   return streams;
 }
 
 TEST(PartialTally, RefusesForgedFields) {
-  const std::string ab = Key("a", "a b"), bc = Key("b", "b c");
+  const std::string ab = "a b", bc = "b c";
   const auto withHeader = [&](const auto& change) {
     HeaderBytes header;
     change(header);
@@ -281,7 +353,7 @@ TEST(PartialTally, RefusesForgedFields) {
   const std::string valid = withEntries(2, Streams({{ab}, {bc}}));
   // The valid one up to its section's end block.
   const std::string unended =
-      valid.substr(0, valid.size() - SealedBlock(0, "").size() - internal::PartialMagic.size());
+      valid.substr(0, valid.size() - SealedBlock(0, 0, "").size() - internal::PartialMagic.size());
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"more lengths than bytes", withHeader([](HeaderBytes& h) {
          h.lengths = Varints({1'000'000'000, 2});
@@ -329,31 +401,48 @@ TEST(PartialTally, RefusesForgedFields) {
       {"bytes after the header's fields", withHeader([](HeaderBytes& h) { h.ranges += '\0'; })},
       {"more entries than the block holds", withEntries(3, Streams({{ab}, {bc}}))},
       {"fewer entries than the block holds", withEntries(1, Streams({{ab}, {bc}}))},
-      {"a key sharing more than the key before", withEntries(2, Streams({{ab}, {bc, {}, 1, 2}}))},
-      {"a collation key holding a zero byte", changed([](BlockStreams& s) {
-         s = {};
-         s.Add(0, "a\0b"s, 0, "a b", 0, "", 0, 1);
+      {"a phrase sharing more than the phrase before", withEntries(2, Streams({{ab}, {"a bcd", {}, 1, 4}}))},
+      {"the first phrase of a block sharing", changed([](BlockStreams& s) {
+         s = Streams({{"a b", {}, 1, 1}});
        })},
+      {"the first phrase of a block sharing with the block before",
+       Forged(HeaderBytes().Joined(),
+              {{{1, Streams({{ab}}).Joined()}, {1, Streams({{"a bc", {}, 1, 3}}).Joined()}}})},
       {"keys descending", withEntries(2, Streams({{bc}, {ab}}))},
+      {"keys descending from one block to the next",
+       Forged(HeaderBytes().Joined(), {{{1, Streams({{bc}}).Joined()}, {1, Streams({{ab}}).Joined()}}})},
       {"a key twice", withEntries(2, Streams({{ab}, {ab}}))},
+      {"the same key ending one block and starting the next",
+       Forged(HeaderBytes().Joined(), {{{1, Streams({{ab}}).Joined()}, {1, Streams({{ab}}).Joined()}}})},
+      // Ascending as Swedish orders them, z before \u00f6, but not in the header's root collation.
+      {"keys in the order of another collation", withEntries(2, Streams({{"z a"}, {"\u00f6 b"}}))},
       {"a count of 0", withEntries(1, Streams({{ab, {}, 0}}))},
       {"more occurrences than bytes covered", withEntries(2, Streams({{ab, {}, 60}, {bc, {}, 41}}))},
       {"a count past int64", withEntries(1, Streams({{ab, {}, uint64_t(1) << 63}}))},
       {"a range that is not there", withEntries(1, Streams({{ab, 1}}))},
-      {"a key longer than its block", changed([](BlockStreams& s) {
-         s.sizes = Varints({0, 1000, 0, 3, 0});
+      {"a phrase longer than its block", changed([](BlockStreams& s) {
+         s.sizes = Varints({0, 1000, 0});
        })},
+      {"keys and forms past what the frame says",
+       Forged(HeaderBytes().Joined(), {{{1, Streams({{ab}}).Joined(), 3}}})},
       {"a varint running past its stream", changed([](BlockStreams& s) { s.counts = "\x80"; })},
       {"bytes after the entries", changed([](BlockStreams& s) { s.counts += '\0'; })},
       {"streams larger than the block", withBlock(1, Varints({1000, 0, 0, 0}) + Streams({{ab}}).Joined())},
-      {"the end block not empty", unended + SealedBlock(0, "x") + SealedBlock(0, "") + "QVPARTIAL"},
+      {"the end block not empty", unended + SealedBlock(0, 0, "x") + SealedBlock(0, 0, "") + "QVPARTIAL"},
+      {"the end block with keys", unended + SealedBlock(0, 5, "") + SealedBlock(0, 0, "") + "QVPARTIAL"},
       {"a block larger than any written",
-       unended + SealedBlock(1, std::string(17 << 20, 'x')) + SealedBlock(0, "") + "QVPARTIAL"},
+       unended + SealedBlock(1, 1, std::string(9 << 20, 'x')) + SealedBlock(0, 0, "") + "QVPARTIAL"},
+      {"keys and forms larger than any written",
+       unended + SealedBlock(1, 9 << 20, Streams({{"c d"}}).Joined()) + SealedBlock(0, 0, "") + "QVPARTIAL"},
       {"bytes after the trailer", valid + "x"},
       {"two partials in one", valid + valid},
   };
   EXPECT_NO_THROW(ReaderOf(valid).Check({2}));
-  EXPECT_NO_THROW(ReaderOf(unended + SealedBlock(0, "") + "QVPARTIAL").Check({2}));
+  EXPECT_NO_THROW(ReaderOf(Forged(HeaderBytes().Joined(),
+                                  {{{1, Streams({{ab}}).Joined()}, {1, Streams({{bc}}).Joined()}}}))
+                      .Check({2}));
+  EXPECT_NO_THROW(ReaderOf(withEntries(2, Streams({{"\u00f6 b"}, {"z a"}}))).Check({2}));
+  EXPECT_NO_THROW(ReaderOf(unended + SealedBlock(0, 0, "") + "QVPARTIAL").Check({2}));
   for (const auto& [name, forged] : cases) {
     SCOPED_TRACE(name);
     for (const bool seekable : {true, false}) {
@@ -370,14 +459,15 @@ TEST(PartialTally, RefusesForgedFields) {
 }
 
 TEST(PartialTally, RefusesOtherVersionsAndLengths) {
-  for (const uint64_t version : {1, 3}) {
+  // Version 2 kept each collation key whole: a partial of it is refused, never misread.
+  for (const uint64_t version : {1, 2, 4}) {
     SCOPED_TRACE(version);
     try {
       ReaderOf(Forged(HeaderBytes().Joined(), {{}}, version));
       ADD_FAILURE() << "read";
     } catch (const PartialError& error) {
       EXPECT_EQ(error.what(), "A partial tally of format version " + std::to_string(version) +
-                                  "; this quorvane-count reads version 2");
+                                  "; this quorvane-count reads version 3");
     }
   }
   PartialReader reader = ReaderOf(Forged(HeaderBytes().Joined(), {{}}));
@@ -408,9 +498,9 @@ TEST(PartialTally, RefusesCountsAddingUpPastInt64) {
 TEST(PartialTally, WriterRefusesKeysOutOfOrder) {
   std::string unwritten;
   PartialWriter writer(SampleHeader(), AppendingTo(unwritten));
-  writer.Add(Key("b", "b"), "b", {}, 1);
-  EXPECT_THROW(writer.Add(Key("a", "a"), "a", {}, 1), std::logic_error);
-  EXPECT_THROW(writer.Add(Key("b", "b"), "b", {}, 1), std::logic_error);
+  writer.Add(Key("b"), "b", {}, 1);
+  EXPECT_THROW(writer.Add(Key("a"), "a", {}, 1), std::logic_error);
+  EXPECT_THROW(writer.Add(Key("b"), "b", {}, 1), std::logic_error);
   EXPECT_THROW(writer.Finish(), std::logic_error) << "a partial of one section";
   EXPECT_EQ(unwritten, "") << "nothing is written before a block is complete";
 }

@@ -76,11 +76,12 @@ std::string Resealed(std::string bytes) {
       at += value + 8;
     }
   }
-  while (at + 12 <= bytes.size()) {
+  constexpr size_t FrameBytes = 16;
+  while (at + FrameBytes <= bytes.size()) {
     const uint64_t stored = Little32(bytes, at + 8);
-    if (stored > bytes.size() - at - 12 || bytes.size() - at - 12 - stored < 8) break;
-    PutChecksum(bytes, at + 12 + stored, std::string_view(bytes).substr(at, 12 + stored));
-    at += 12 + stored + 8;
+    if (stored > bytes.size() - at - FrameBytes || bytes.size() - at - FrameBytes - stored < 8) break;
+    PutChecksum(bytes, at + FrameBytes + stored, std::string_view(bytes).substr(at, FrameBytes + stored));
+    at += FrameBytes + stored + 8;
   }
   return bytes;
 }
