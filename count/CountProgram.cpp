@@ -92,13 +92,37 @@ class Progress {
 
 std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 19)) >> 20) + " MB"; }
 
+// The name a partial records for the encoding a file was read in.
+std::string EncodingId(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8:
+      return "utf-8";
+    case TextEncoding::MostlyUtf8:
+      return "utf-8+windows-1252";
+    case TextEncoding::Utf16LE:
+      return "utf-16le";
+    case TextEncoding::Utf16BE:
+      return "utf-16be";
+    case TextEncoding::Windows1252:
+      break;
+  }
+  return "windows-1252";
+}
+
+QString EncodingName(TextEncoding encoding) {
+  return encoding == TextEncoding::MostlyUtf8
+             ? QStringLiteral("utf-8, the bytes that are not UTF-8 read as windows-1252")
+             : QString::fromStdString(EncodingId(encoding));
+}
+
 PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::string& collation,
                        const ByteRange& range) {
   PartialHeader header;
   header.delimiters = delimiters.Members();
   header.collation = collation;
   for (size_t i = 0; i < input.FileCount(); ++i) {
-    header.files.push_back({input.Name(i).toStdString(), input.File(i).Bytes().size()});
+    header.files.push_back({input.Name(i).toStdString(), input.File(i).Bytes().size(),
+                            EncodingId(input.File(i).Layout().encoding)});
   }
   if (range.begin < range.end) header.ranges.push_back(range);
   header.lengths = {2, 3, 4};
@@ -173,22 +197,6 @@ QByteArrayList Operands(const CountOptions& options) {
     throw NamedFailure(*options.filesFrom, error);
   }
   return names;
-}
-
-QString EncodingName(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Utf8:
-      return QStringLiteral("utf-8");
-    case TextEncoding::MostlyUtf8:
-      return QStringLiteral("utf-8, the bytes that are not UTF-8 read as windows-1252");
-    case TextEncoding::Utf16LE:
-      return QStringLiteral("utf-16le");
-    case TextEncoding::Utf16BE:
-      return QStringLiteral("utf-16be");
-    case TextEncoding::Windows1252:
-      break;
-  }
-  return QStringLiteral("windows-1252");
 }
 
 // Tells on standard error what of `file`'s bytes is not counted, and with `verbose` how

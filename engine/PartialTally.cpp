@@ -154,6 +154,7 @@ PartialHeader DecodeHeader(std::string_view bytes, uint64_t version) {
   for (PartialFile& file : header.files) {
     file.name = TakeString(in);
     file.size = TakeVarint(in);
+    file.encoding = TakeString(in);
     if (file.size > uint64_t(INT64_MAX) - total) Damaged();
     total += file.size;
   }
@@ -272,6 +273,7 @@ std::string HeaderFields(const PartialHeader& header) {
   for (const PartialFile& file : header.files) {
     PutBytes(out, file.name);
     PutVarint(out, file.size);
+    PutBytes(out, file.encoding);
   }
   PutVarint(out, header.ranges.size());
   for (const ByteRange& range : header.ranges) {
@@ -694,7 +696,13 @@ PartialHeader MergeHeaders(const std::vector<PartialHeader>& headers, const std:
       throw PartialError("Counted with other delimiters than " + first, i);
     if (header.collation != merged.collation)
       throw PartialError("Ordered by another collation than " + first, i);
-    if (header.files != merged.files) throw PartialError("Counted from other files than " + first, i);
+    const auto sameFiles = [](const PartialFile& a, const PartialFile& b) {
+      return a.name == b.name && a.size == b.size;
+    };
+    if (!std::equal(header.files.begin(), header.files.end(), merged.files.begin(), merged.files.end(),
+                    sameFiles))
+      throw PartialError("Counted from other files than " + first, i);
+    if (header.files != merged.files) throw PartialError("Read in another encoding than " + first, i);
     for (const ByteRange& range : header.ranges) ranges.emplace_back(range, i);
   }
   std::sort(ranges.begin(), ranges.end(),

@@ -43,6 +43,7 @@ class PartialError : public std::runtime_error {
 struct PartialFile {
   std::string name;
   uint64_t size = 0;
+  std::string encoding;  // what its text was read as, e.g. "utf-8": shards read otherwise never merge
   bool operator==(const PartialFile&) const = default;
 };
 

@@ -404,6 +404,9 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
   ASSERT_EQ(RunCount({"--delimiters", ",", "--partial", other, text}).status, 0);
   const QString otherFiles = Path("files.part"), cutShort = Path("short.part"), newer = Path("newer.part");
   ASSERT_EQ(RunCount({"--partial", otherFiles, files[1]}).status, 0);
+  const QString otherEncoding = Path("encoding.part");
+  ASSERT_EQ(
+      RunCount({"--shard", "2/2", "--encoding", "windows-1252", "--partial", otherEncoding, text}).status, 0);
   const std::string whole = ReadBytes(part1);
   WriteBytes(cutShort, whole.substr(0, whole.size() - 3));
   std::string newerBytes = whole;
@@ -572,6 +575,11 @@ TEST_F(CountProgram, ReportsErrorsWithNameMessageAndStatus) {
        {"--merge", part1, otherFiles},
        1,
        "quorvane-count: " + otherFiles.toStdString() + ": Counted from other files than " +
+           part1.toStdString() + "."},
+      {"a shard read in another encoding",
+       {"--merge", part1, otherEncoding},
+       1,
+       "quorvane-count: " + otherEncoding.toStdString() + ": Read in another encoding than " +
            part1.toStdString() + "."},
       {"a shard twice",
        {"--merge", part1, part2, part1},

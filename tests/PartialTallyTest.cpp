@@ -300,13 +300,13 @@ std::string Forged(const std::string& header, const std::vector<std::vector<Forg
   return bytes + std::string(internal::PartialMagic);
 }
 
-// Header fields in order: lengths, delimiters, collation, files, ranges; each list its
-// number of items first.
+// Header fields in order: lengths, delimiters, collation, files (name, size, encoding),
+// ranges; each list its number of items first.
 struct HeaderBytes {
   std::string lengths = "\x01\x02", delimiters = "\x01\x20", collation = "\x00"s,
               files =
                   "\x01\x01"
-                  "a\x64",
+                  "a\x64\x05utf-8",
               ranges = "\x01\x00\x64"s;
   std::string Joined() const { return lengths + delimiters + collation + files + ranges; }
 };
@@ -375,16 +375,22 @@ TEST(PartialTally, RefusesForgedFields) {
       {"more files than bytes", withHeader([](HeaderBytes& h) {
          h.files = Varints({uint64_t(1) << 50}) +
                    "\x01"
-                   "a\x64";
+                   "a\x64\x05utf-8";
        })},
       {"files past int64", withHeader([](HeaderBytes& h) {
          h.files =
              "\x02\x01"
              "a" +
              Varints({uint64_t(1) << 62}) +
-             "\x01"
+             "\x05utf-8\x01"
              "b" +
-             Varints({uint64_t(1) << 62});
+             Varints({uint64_t(1) << 62}) + "\x05utf-8";
+       })},
+      {"an encoding longer than the header", withHeader([](HeaderBytes& h) {
+         h.files =
+             "\x01\x01"
+             "a\x64" +
+             Varints({uint64_t(1) << 40});
        })},
       {"more ranges than bytes", withHeader([](HeaderBytes& h) {
          h.ranges = Varints({1'000'000, 0, 100});
