@@ -105,13 +105,18 @@ PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::
   return header;
 }
 
-// The first-met positions of the entries of `tally`, by entry number, which is the order
-// they were met in: one walk of the lines.
-std::vector<TextPosition> FirstMetPositions(const Tally& tally, const LineTable& lines) {
+// The first-met positions of the entries of `tally`, by entry number, a share of the
+// entries on each of `threads` threads. Entries are numbered mostly in the order met, so a
+// thread mostly walks on through the lines.
+std::vector<TextPosition> FirstMetPositions(const Tally& tally, const LineTable& lines, int threads) {
   std::vector<TextPosition> positions(tally.size());
-  size_t hint = 0;
-  for (uint32_t entry = 0; entry < tally.size(); ++entry)
-    positions[entry] = lines.Find(tally.FirstMet(entry), hint);
+  ParallelFor(threads, [&](int share) {
+    size_t hint = 0;
+    const auto end = uint32_t(uint64_t(tally.size()) * unsigned(share + 1) / unsigned(threads));
+    for (auto entry = uint32_t(uint64_t(tally.size()) * unsigned(share) / unsigned(threads)); entry < end;
+         ++entry)
+      positions[entry] = lines.Find(tally.FirstMet(entry), hint);
+  });
   return positions;
 }
 
@@ -312,7 +317,7 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
   PartialWriter writer(header, std::move(sink));
   for (const int length : header.lengths) {
     const Tally& tally = counter.TallyOf(length);
-    writer.WriteSection(tally, FirstMetPositions(tally, lines));
+    writer.WriteSection(tally, FirstMetPositions(tally, lines, counter.Threads()));
   }
   writer.Finish();
 }
@@ -350,15 +355,24 @@ class Runs {
   std::vector<std::unique_ptr<TemporaryName>> listed_;
 };
 
-// About the memory an entry of a tally takes at its peak, its partial keys made, with the
-// text's pages and the program's own: measured on prose, where a count in runs then peaks
-// near its budget.
-constexpr uint64_t BytesPerEntry = 600;
+// About the memory a segment of a count takes at its peak: for each entry of its tallies,
+// their partial keys made, and for each byte of its text, the text decoded, its words and
+// the pages read. Measured on prose, where a count in runs then peaks near its budget.
+constexpr uint64_t BytesPerEntry = 200;
+constexpr uint64_t BytesPerTextByte = 4;
 
-uint64_t HeldBytes(const PhraseCounter& counter) {
+uint64_t HeldBytes(const PhraseCounter& counter, uint64_t textBytes) {
   uint64_t entries = 0;
   for (int length = 1; length <= 4; ++length) entries += counter.TallyOf(length).size();
-  return entries * BytesPerEntry;
+  return entries * BytesPerEntry + textBytes * BytesPerTextByte;
+}
+
+// The bytes of the segment after one of `bytes` that held `held` within `budget`. What a
+// segment holds grows more slowly than its bytes, so one that grows by the share of the
+// budget left stays within it; but by at most four times, should the text change.
+uint64_t NextSegmentBytes(uint64_t bytes, uint64_t held, uint64_t budget) {
+  const auto scaled = uint64_t((unsigned __int128)bytes * budget / std::max<uint64_t>(held, 1));
+  return std::clamp<uint64_t>(scaled, 64 << 10, 4 * bytes);
 }
 
 // Whether the lines asked for need the whole count at once, which runs do not give.
@@ -412,29 +426,34 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       texts = CountWhole(input, delimiters, options.phraseLength, *counter, progress);
     } else {
       // A shard reads on past its range, and a partial or a run needs its first-met
-      // positions: all are counted on one thread. Lines need only the one tally they list.
-      // Past the memory budget, what is counted goes to a run, and a new counter goes on.
+      // positions. The range is counted in segments, each on every core, the first as long
+      // as the estimate of a whole count allows within the budget, each after it as what the
+      // one before held allows. Lines need only the one tally they list. When a segment is
+      // not the whole range, each goes to a run.
       const std::string total = Megabytes(range.end - range.begin);
-      const auto full = [&] { return !NeedsWholeTally(options) && HeldBytes(*counter) >= options.memory; };
-      // A part's entries should be a small share of the budget.
-      const size_t partBytes = std::clamp<size_t>(options.memory / 256, 64 << 10, CountedPartBytes);
+      const int onlyLength = partial ? 0 : options.phraseLength;
+      uint64_t segmentBytes =
+          NeedsWholeTally(options) ? range.end - range.begin : options.memory / PhraseCounter::PeakMemory(1);
       for (uint64_t at = range.begin;;) {
-        counter->BeginCount(delimiters, true, partial ? 0 : options.phraseLength);
-        const uint64_t stopped = input.Count(
-            *counter, {at, range.end}, &lines,
-            [&](uint64_t done) {
-              progress.Show("counting, " + Megabytes(at - range.begin + done) + " of " + total);
+        const uint64_t end = std::min(range.end, input.Cut(at + std::max<uint64_t>(segmentBytes, 1)));
+        CountControl control;
+        RunWatched(
+            [&] {
+              input.Count(*counter, {at, end}, delimiters, onlyLength, lines, &control);
             },
-            full, partBytes);
-        counter->EndCount();
-        if (stopped == range.end && !runs) break;
+            [&] {
+              const uint64_t done = (end - at) * control.done / std::max<uint64_t>(control.total, 1);
+              progress.Show("counting, " + Megabytes(at - range.begin + done) + " of " + total);
+            });
+        if (end == range.end && !runs) break;
         if (!runs) runs.emplace(options.tempDir);
         OutputFile run(runs->Add(), true);
         progress.Phase("writing run " + std::to_string(runs->Names().size()));
-        WritePartial(*counter, lines, HeaderOf(input, delimiters, collation, {at, stopped}), run.Sink());
+        WritePartial(*counter, lines, HeaderOf(input, delimiters, collation, {at, end}), run.Sink());
         run.Close();
-        if (stopped == range.end) break;
-        at = stopped;
+        if (end == range.end) break;
+        segmentBytes = NextSegmentBytes(end - at, HeldBytes(*counter, end - at), options.memory);
+        at = end;
         counter = newCounter();
         lines = {};
       }
