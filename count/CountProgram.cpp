@@ -1,5 +1,6 @@
 #include "count/CountProgram.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "engine/Collation.h"
 #include "engine/ListWriter.h"
 #include "engine/Parallel.h"
+#include "engine/PartialPieces.h"
 #include "engine/PartialTally.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
@@ -272,17 +275,26 @@ std::vector<int> SharedLengths(const std::vector<PartialHeader>& headers) {
   return shared;
 }
 
-// Writes the merge of `readers`, the partials `names`, to the output of `options`: its lines,
+// A partial merged: where its section of a length starts, and its entries from there.
+struct MergeInput {
+  std::function<void(int length)> startSection;
+  PartialSource next;
+};
+
+MergeInput InputOf(PartialReader& reader) {
+  return {[&reader](int length) { reader.StartSection(length); },
+          [&reader](PartialEntry& e) { return reader.Next(e); }};
+}
+
+// Writes the merge of `merged`, the partials `names`, to the output of `options`: its lines,
 // or its partial tally with `header`.
 void WriteMerge(const CountOptions& options, const QByteArrayList& names,
-                const std::vector<std::unique_ptr<PartialReader>>& readers, const PartialHeader& header,
-                Progress& progress) {
+                const std::vector<MergeInput>& merged, const PartialHeader& header, Progress& progress) {
   std::vector<PartialSource> inputs;
-  for (const auto& reader : readers)
-    inputs.push_back([r = reader.get()](PartialEntry& e) { return r->Next(e); });
+  for (const MergeInput& input : merged) inputs.push_back(input.next);
   const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
-    for (size_t i = 0; i < readers.size(); ++i)
-      NamedAfter(names[qsizetype(i)], [&] { readers[i]->StartSection(length); });
+    for (size_t i = 0; i < merged.size(); ++i)
+      NamedAfter(names[qsizetype(i)], [&] { merged[i].startSection(length); });
     progress.Phase("merging the phrases of " + std::to_string(length) + " words");
     // The inputs were checked; what fails now is a partial changed since, or counts that add
     // up past int64.
@@ -341,24 +353,85 @@ class Runs {
   Runs(const Runs&) = delete;
   Runs& operator=(const Runs&) = delete;
 
-  // The name of a new run, listed for removal on a signal.
-  const QByteArray& Add() {
-    names_ << folder_ + "/run" + QByteArray::number(names_.size() + 1) + ".part";
-    listed_.push_back(std::make_unique<TemporaryName>(names_.back()));
-    return names_.back();
+  // The names of the `pieces` pieces of a new run (WritePartialPieces), listed for removal
+  // on a signal.
+  const QByteArrayList& Add(int pieces) {
+    QByteArrayList& run = runs_.emplace_back();
+    const QByteArray name = folder_ + "/run" + QByteArray::number(runs_.size());
+    for (int i = 1; i <= pieces; ++i) {
+      run << name + "." + QByteArray::number(i) + ".part";
+      listed_.push_back(std::make_unique<TemporaryName>(run.back()));
+      names_ << run.back();
+    }
+    return run;
   }
-  const QByteArrayList& Names() const { return names_; }
+  // Each run's pieces.
+  const std::vector<QByteArrayList>& Pieces() const { return runs_; }
 
  private:
   QByteArray folder_;
   QByteArrayList names_;
+  std::vector<QByteArrayList> runs_;
   std::vector<std::unique_ptr<TemporaryName>> listed_;
 };
 
+// A run read in a merge: its pieces one after another, each open only while it is read.
+class RunReader {
+ public:
+  explicit RunReader(QByteArrayList pieces) : pieces_(std::move(pieces)) {}
+  MergeInput Input() {
+    return {[this](int length) {
+              length_ = length;
+              Open(0);
+            },
+            [this](PartialEntry& e) {
+              for (; reader_; Open(piece_ + 1)) {
+                if (reader_->Next(e)) return true;
+              }
+              return false;
+            }};
+  }
+
+ private:
+  void Open(qsizetype piece) {
+    reader_.reset();
+    piece_ = piece;
+    if (piece_ == pieces_.size()) return;
+    reader_ = std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(pieces_[piece_]));
+    reader_->StartSection(length_);
+  }
+
+  QByteArrayList pieces_;
+  qsizetype piece_ = 0;
+  int length_ = 0;
+  std::unique_ptr<PartialReader> reader_;
+};
+
+// Writes what `counter` counted, with the first-met positions from `lines`, as a run of
+// `runs` with `header`: in pieces, on the counter's threads, but no more than its entries
+// fill.
+void WriteRun(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header, Runs& runs) {
+  constexpr size_t EntriesPerPiece = 1 << 16;
+  std::vector<const Tally*> tallies;
+  size_t entries = 0;
+  for (const int length : header.lengths) {
+    tallies.push_back(&counter.TallyOf(length));
+    entries += tallies.back()->size();
+  }
+  const int pieces = int(std::clamp<size_t>(entries / EntriesPerPiece, 1, size_t(counter.Threads())));
+  std::deque<OutputFile> files;
+  std::vector<ByteSink> sinks;
+  for (const QByteArray& name : runs.Add(pieces)) sinks.push_back(files.emplace_back(name, true).Sink());
+  WritePartialPieces(
+      header, tallies, [&](const Tally& tally) { return FirstMetPositions(tally, lines, counter.Threads()); },
+      sinks);
+  for (OutputFile& file : files) file.Close();
+}
+
 // About the memory a segment of a count takes at its peak: for each entry of its tallies,
-// their partial keys made, and for each byte of its text, the text decoded, its words and
-// the pages read. Measured on prose, where a count in runs then peaks near its budget.
-constexpr uint64_t BytesPerEntry = 200;
+// with their partial keys made and the writers of a run's pieces, and for each byte of its
+// text, the text decoded and its words. Measured on prose, where a count in runs then peaks near its budget.
+constexpr uint64_t BytesPerEntry = 400;
 constexpr uint64_t BytesPerTextByte = 4;
 
 uint64_t HeldBytes(const PhraseCounter& counter, uint64_t textBytes) {
@@ -430,10 +503,13 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       // as the estimate of a whole count allows within the budget, each after it as what the
       // one before held allows. Lines need only the one tally they list. When a segment is
       // not the whole range, each goes to a run.
+      // The input's bytes, read or mapped, all read once to find their layout, take their
+      // share of the budget.
       const std::string total = Megabytes(range.end - range.begin);
       const int onlyLength = partial ? 0 : options.phraseLength;
+      const uint64_t budget = options.memory - std::min(options.memory, input.Size());
       uint64_t segmentBytes =
-          NeedsWholeTally(options) ? range.end - range.begin : options.memory / PhraseCounter::PeakMemory(1);
+          NeedsWholeTally(options) ? range.end - range.begin : budget / PhraseCounter::PeakMemory(1);
       for (uint64_t at = range.begin;;) {
         const uint64_t end = std::min(range.end, input.Cut(at + std::max<uint64_t>(segmentBytes, 1)));
         CountControl control;
@@ -442,20 +518,20 @@ int CountFiles(const CountOptions& options, bool showProgress) {
               input.Count(*counter, {at, end}, delimiters, onlyLength, lines, &control);
             },
             [&] {
-              const uint64_t done = (end - at) * control.done / std::max<uint64_t>(control.total, 1);
+              const auto done = uint64_t((unsigned __int128)(end - at) * control.done /
+                                         std::max<uint64_t>(control.total, 1));
               progress.Show("counting, " + Megabytes(at - range.begin + done) + " of " + total);
             });
         if (end == range.end && !runs) break;
         if (!runs) runs.emplace(options.tempDir);
-        OutputFile run(runs->Add(), true);
-        progress.Phase("writing run " + std::to_string(runs->Names().size()));
-        WritePartial(*counter, lines, HeaderOf(input, delimiters, collation, {at, end}), run.Sink());
-        run.Close();
+        progress.Phase("writing run " + std::to_string(runs->Pieces().size() + 1));
+        WriteRun(*counter, lines, HeaderOf(input, delimiters, collation, {at, end}), *runs);
         if (end == range.end) break;
-        segmentBytes = NextSegmentBytes(end - at, HeldBytes(*counter, end - at), options.memory);
+        segmentBytes = NextSegmentBytes(end - at, HeldBytes(*counter, end - at), budget);
         at = end;
         counter = newCounter();
         lines = {};
+        ::malloc_trim(0);  // what the threads freed, for the next segment's peak to be its own
       }
     }
   } catch (...) {
@@ -465,10 +541,14 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   refuseChanged();
 
   if (runs) {
-    std::vector<std::unique_ptr<PartialReader>> readers;
-    for (const QByteArray& name : runs->Names())
-      readers.push_back(std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name)));
-    WriteMerge(options, runs->Names(), readers, HeaderOf(input, delimiters, collation, range), progress);
+    std::deque<RunReader> readers;
+    std::vector<MergeInput> merged;
+    QByteArrayList names;
+    for (const QByteArrayList& pieces : runs->Pieces()) {
+      merged.push_back(readers.emplace_back(pieces).Input());
+      names << pieces.front();
+    }
+    WriteMerge(options, names, merged, HeaderOf(input, delimiters, collation, range), progress);
     return 0;
   }
   OutputFile out(partial ? *options.partialOut : options.output.value_or(QByteArray("-")), partial);
@@ -524,7 +604,9 @@ int MergePartials(const CountOptions& options, bool showProgress) {
                              "not in the current one, %2.")
                   .arg(shown(header.collation), shown(current)));
   }
-  WriteMerge(options, operands, readers, header, progress);
+  std::vector<MergeInput> merged;
+  for (const auto& reader : readers) merged.push_back(InputOf(*reader));
+  WriteMerge(options, operands, merged, header, progress);
   return 0;
 }
 
