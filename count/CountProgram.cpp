@@ -429,15 +429,20 @@ void WriteRun(const PhraseCounter& counter, const LineTable& lines, const Partia
 }
 
 // About the memory a segment of a count takes at its peak: for each entry of its tallies,
-// with their partial keys made and the writers of a run's pieces, and for each byte of its
-// text, the text decoded and its words. Measured on prose, where a count in runs then peaks near its budget.
-constexpr uint64_t BytesPerEntry = 400;
+// for each entry of the largest, whose partial keys are made at once as its section of a
+// run is written, and for each byte of its text, the text decoded and its words. Measured
+// on prose, where a count in runs then peaks near its budget.
+constexpr uint64_t BytesPerEntry = 64;
+constexpr uint64_t BytesPerKeyedEntry = 150;
 constexpr uint64_t BytesPerTextByte = 4;
 
 uint64_t HeldBytes(const PhraseCounter& counter, uint64_t textBytes) {
-  uint64_t entries = 0;
-  for (int length = 1; length <= 4; ++length) entries += counter.TallyOf(length).size();
-  return entries * BytesPerEntry + textBytes * BytesPerTextByte;
+  uint64_t entries = 0, largest = 0;
+  for (int length = 1; length <= 4; ++length) {
+    entries += counter.TallyOf(length).size();
+    largest = std::max<uint64_t>(largest, counter.TallyOf(length).size());
+  }
+  return entries * BytesPerEntry + largest * BytesPerKeyedEntry + textBytes * BytesPerTextByte;
 }
 
 // The bytes of the segment after one of `bytes` that held `held` within `budget`. What a
@@ -504,12 +509,16 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       // one before held allows. Lines need only the one tally they list. When a segment is
       // not the whole range, each goes to a run.
       // The input's bytes, read or mapped, all read once to find their layout, take their
-      // share of the budget.
+      // share of the budget. A small segment takes more a byte than the estimate of a whole
+      // count: the first gets half of what that allows.
+      // Large blocks are mapped, so that what a segment's threads free goes back to the
+      // system, not to their heaps, where glibc would keep it past the next segment's peak.
+      ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
       const std::string total = Megabytes(range.end - range.begin);
       const int onlyLength = partial ? 0 : options.phraseLength;
       const uint64_t budget = options.memory - std::min(options.memory, input.Size());
       uint64_t segmentBytes =
-          NeedsWholeTally(options) ? range.end - range.begin : budget / PhraseCounter::PeakMemory(1);
+          NeedsWholeTally(options) ? range.end - range.begin : budget / PhraseCounter::PeakMemory(2);
       for (uint64_t at = range.begin;;) {
         const uint64_t end = std::min(range.end, input.Cut(at + std::max<uint64_t>(segmentBytes, 1)));
         CountControl control;
@@ -531,7 +540,6 @@ int CountFiles(const CountOptions& options, bool showProgress) {
         at = end;
         counter = newCounter();
         lines = {};
-        ::malloc_trim(0);  // what the threads freed, for the next segment's peak to be its own
       }
     }
   } catch (...) {
