@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <vector>
 
 #include "count/InputText.h"
@@ -275,65 +277,6 @@ std::vector<int> SharedLengths(const std::vector<PartialHeader>& headers) {
   return shared;
 }
 
-// A partial merged: where its section of a length starts, and its entries from there.
-struct MergeInput {
-  std::function<void(int length)> startSection;
-  PartialSource next;
-};
-
-MergeInput InputOf(PartialReader& reader) {
-  return {[&reader](int length) { reader.StartSection(length); },
-          [&reader](PartialEntry& e) { return reader.Next(e); }};
-}
-
-// Writes the merge of `merged`, the partials `names`, to the output of `options`: its lines,
-// or its partial tally with `header`.
-void WriteMerge(const CountOptions& options, const QByteArrayList& names,
-                const std::vector<MergeInput>& merged, const PartialHeader& header, Progress& progress) {
-  std::vector<PartialSource> inputs;
-  for (const MergeInput& input : merged) inputs.push_back(input.next);
-  const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
-    for (size_t i = 0; i < merged.size(); ++i)
-      NamedAfter(names[qsizetype(i)], [&] { merged[i].startSection(length); });
-    progress.Phase("merging the phrases of " + std::to_string(length) + " words");
-    // The inputs were checked; what fails now is a partial changed since, or counts that add
-    // up past int64.
-    try {
-      MergeSections(inputs, take);
-    } catch (const PartialError& error) {
-      throw NamedFailure(QuotedName(names[qsizetype(error.Input())]), QString::fromStdString(error.what()));
-    }
-  };
-
-  OutputFile out(options.partialOut.value_or(options.output.value_or(QByteArray("-"))),
-                 options.partialOut.has_value());
-  if (options.partialOut) {
-    PartialWriter writer(header, progress.Before(out.Sink()));
-    for (const int length : header.lengths) {
-      merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
-      writer.EndSection();
-    }
-    writer.Finish();
-  } else {
-    MergedListWriter list(options.order, options.minCount > 1, options.format, progress.Before(out.Sink()));
-    merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
-    list.Finish();
-  }
-  out.Close();
-}
-
-// The partial tally of what `counter` counted, with the first-met positions from `lines`:
-// the output of --partial, or a run of a count over its memory budget.
-void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
-                  ByteSink sink) {
-  PartialWriter writer(header, std::move(sink));
-  for (const int length : header.lengths) {
-    const Tally& tally = counter.TallyOf(length);
-    writer.WriteSection(tally, FirstMetPositions(tally, lines, counter.Threads()));
-  }
-  writer.Finish();
-}
-
 // The runs of a count over its memory budget, in a folder of their own that goes with them.
 class Runs {
  public:
@@ -374,6 +317,199 @@ class Runs {
   std::vector<QByteArrayList> runs_;
   std::vector<std::unique_ptr<TemporaryName>> listed_;
 };
+
+// The lines of a merge in descending count order, ties in key order as they come, within
+// `budget` bytes: the rows gather until they fill it, then go to a run of their own in
+// `tempDir`, sorted; the runs merge by count, ties in the order of the runs.
+class CountOrder {
+ public:
+  CountOrder(const QString& tempDir, uint64_t budget, bool onlyRepeated)
+      : tempDir_(tempDir), budget_(std::max<uint64_t>(budget, MinBudget)), onlyRepeated_(onlyRepeated) {}
+
+  void Take(const PartialEntry& entry) {
+    if (onlyRepeated_ && entry.count < 2) return;  // as the list writer leaves them out
+    rows_.emplace_back(entry.form, entry.count);
+    held_ += 2 * sizeof(Row) + entry.form.size();  // with the slots the vector grows by
+    if (held_ >= budget_) Spill();
+  }
+
+  // Gives each row in its order.
+  void Finish(const std::function<void(const PartialEntry&)>& give) {
+    SortRows();
+    if (!runs_) {
+      PartialEntry entry;
+      for (Row& row : rows_) {
+        entry.form = std::move(row.first);
+        entry.count = row.second;
+        give(entry);
+      }
+      return;
+    }
+    Spill();
+    std::vector<std::unique_ptr<RowReader>> readers;
+    std::vector<PartialEntry> heads(runs_->Pieces().size());
+    // The run of the highest count first; of equal counts, the earlier run.
+    const auto later = [&](size_t a, size_t b) {
+      return heads[a].count != heads[b].count ? heads[a].count < heads[b].count : a > b;
+    };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> next(later);
+    for (const QByteArrayList& run : runs_->Pieces()) {
+      readers.push_back(std::make_unique<RowReader>(run.front()));
+      if (readers.back()->Next(heads[readers.size() - 1])) next.push(readers.size() - 1);
+    }
+    while (!next.empty()) {
+      const size_t run = next.top();
+      next.pop();
+      give(heads[run]);
+      if (readers[run]->Next(heads[run])) next.push(run);
+    }
+  }
+
+ private:
+  using Row = std::pair<std::string, int64_t>;
+  static constexpr uint64_t MinBudget = 1 << 20;  // however little the input's bytes leave
+
+  // A run's rows as written: the count in 8 bytes, the form's size in 4, the form.
+  class RowReader {
+   public:
+    explicit RowReader(const QByteArray& name) : source_(name) {}
+    bool Next(PartialEntry& row) {
+      uint32_t size = 0;
+      if (!Read(&row.count, sizeof row.count, true)) return false;
+      Read(&size, sizeof size, false);
+      row.form.resize(size);
+      Read(row.form.data(), size, false);
+      return true;
+    }
+
+   private:
+    // False at the end where `mayEnd`.
+    bool Read(void* out, size_t size, bool mayEnd) {
+      for (char* to = static_cast<char*>(out); size > 0;) {
+        if (at_ == filled_) {
+          filled_ = source_.Read(buffer_.data(), buffer_.size());
+          at_ = 0;
+          if (filled_ == 0 && mayEnd && to == out) return false;
+          if (filled_ == 0) throw std::runtime_error("A run of the lines by count is cut short");
+        }
+        const size_t taken = std::min(size, filled_ - at_);
+        std::memcpy(to, buffer_.data() + at_, taken);
+        at_ += taken;
+        to += taken;
+        size -= taken;
+      }
+      return true;
+    }
+
+    PartialFileSource source_;
+    std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
+    size_t at_ = 0;
+    size_t filled_ = 0;
+  };
+
+  void SortRows() {
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const Row& a, const Row& b) { return a.second > b.second; });
+  }
+
+  void Spill() {
+    SortRows();
+    if (!runs_) runs_.emplace(tempDir_);
+    OutputFile file(runs_->Add(1).front(), true);
+    const ByteSink sink = file.Sink();
+    std::string block;
+    for (const Row& row : rows_) {
+      const auto size = uint32_t(row.first.size());
+      block.append(reinterpret_cast<const char*>(&row.second), sizeof row.second);
+      block.append(reinterpret_cast<const char*>(&size), sizeof size);
+      block += row.first;
+      if (block.size() >= (size_t(1) << 20)) {
+        sink(block);
+        block.clear();
+      }
+    }
+    sink(block);
+    file.Close();
+    rows_ = {};
+    held_ = 0;
+  }
+
+  QString tempDir_;
+  uint64_t budget_;
+  bool onlyRepeated_;
+  std::vector<Row> rows_;
+  uint64_t held_ = 0;
+  std::optional<Runs> runs_;
+};
+
+// A partial merged: where its section of a length starts, and its entries from there.
+struct MergeInput {
+  std::function<void(int length)> startSection;
+  PartialSource next;
+};
+
+MergeInput InputOf(PartialReader& reader) {
+  return {[&reader](int length) { reader.StartSection(length); },
+          [&reader](PartialEntry& e) { return reader.Next(e); }};
+}
+
+// Writes the merge of `merged`, the partials `names`, to the output of `options`: its lines,
+// or its partial tally with `header`. Lines by count are ordered within `rowBytes`.
+void WriteMerge(const CountOptions& options, const QByteArrayList& names,
+                const std::vector<MergeInput>& merged, const PartialHeader& header, uint64_t rowBytes,
+                Progress& progress) {
+  std::vector<PartialSource> inputs;
+  for (const MergeInput& input : merged) inputs.push_back(input.next);
+  const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
+    for (size_t i = 0; i < merged.size(); ++i)
+      NamedAfter(names[qsizetype(i)], [&] { merged[i].startSection(length); });
+    progress.Phase("merging the phrases of " + std::to_string(length) + " words");
+    // The inputs were checked; what fails now is a partial changed since, or counts that add
+    // up past int64.
+    try {
+      MergeSections(inputs, take);
+    } catch (const PartialError& error) {
+      throw NamedFailure(QuotedName(names[qsizetype(error.Input())]), QString::fromStdString(error.what()));
+    }
+  };
+
+  OutputFile out(options.partialOut.value_or(options.output.value_or(QByteArray("-"))),
+                 options.partialOut.has_value());
+  if (options.partialOut) {
+    PartialWriter writer(header, progress.Before(out.Sink()));
+    for (const int length : header.lengths) {
+      merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
+      writer.EndSection();
+    }
+    writer.Finish();
+  } else if (options.order == SortOrder::DescendingCount) {
+    // The rows reach the writer in the order they are printed in.
+    MergedListWriter list(SortOrder::Alpha, options.minCount > 1, options.format,
+                          progress.Before(out.Sink()));
+    CountOrder byCount(options.tempDir, rowBytes, options.minCount > 1);
+    merge(options.phraseLength, [&](const PartialEntry& e) { byCount.Take(e); });
+    progress.Phase("ordering by count");
+    byCount.Finish([&](const PartialEntry& e) { list.Take(e); });
+    list.Finish();
+  } else {
+    MergedListWriter list(options.order, options.minCount > 1, options.format, progress.Before(out.Sink()));
+    merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
+    list.Finish();
+  }
+  out.Close();
+}
+
+// The partial tally of what `counter` counted, with the first-met positions from `lines`:
+// the output of --partial, or a run of a count over its memory budget.
+void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
+                  ByteSink sink) {
+  PartialWriter writer(header, std::move(sink));
+  for (const int length : header.lengths) {
+    const Tally& tally = counter.TallyOf(length);
+    writer.WriteSection(tally, FirstMetPositions(tally, lines, counter.Threads()));
+  }
+  writer.Finish();
+}
 
 // A run read in a merge: its pieces one after another, each open only while it is read.
 class RunReader {
@@ -556,7 +692,9 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       merged.push_back(readers.emplace_back(pieces).Input());
       names << pieces.front();
     }
-    WriteMerge(options, names, merged, HeaderOf(input, delimiters, collation, range), progress);
+    // The rows by count take half of what the input's bytes leave of the budget.
+    WriteMerge(options, names, merged, HeaderOf(input, delimiters, collation, range),
+               (options.memory - std::min(options.memory, input.Size())) / 2, progress);
     return 0;
   }
   OutputFile out(partial ? *options.partialOut : options.output.value_or(QByteArray("-")), partial);
@@ -614,7 +752,7 @@ int MergePartials(const CountOptions& options, bool showProgress) {
   }
   std::vector<MergeInput> merged;
   for (const auto& reader : readers) merged.push_back(InputOf(*reader));
-  WriteMerge(options, operands, merged, header, progress);
+  WriteMerge(options, operands, merged, header, options.memory / 2, progress);
   return 0;
 }
 
