@@ -640,15 +640,13 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       texts = CountWhole(input, delimiters, options.phraseLength, *counter, progress);
     } else {
       // A shard reads on past its range, and a partial or a run needs its first-met
-      // positions. The range is counted in segments, each on every core, the first as long
-      // as the estimate of a whole count allows within the budget, each after it as what the
-      // one before held allows. Lines need only the one tally they list. When a segment is
-      // not the whole range, each goes to a run.
-      // The input's bytes, read or mapped, all read once to find their layout, take their
-      // share of the budget. A small segment takes more a byte than the estimate of a whole
-      // count: the first gets half of what that allows.
-      // Large blocks are mapped, so that what a segment's threads free goes back to the
-      // system, not to their heaps, where glibc would keep it past the next segment's peak.
+      // positions. The range is counted in segments, each on every core: the first as long as
+      // half the estimate of a whole count allows (a small segment takes more a byte), each
+      // after it as long as what the one before held allows. The budget is what the input's
+      // bytes leave of it: read or mapped, they were all read once to find their layout.
+      // Lines need only the one tally they list. When a segment is not the whole range, each
+      // goes to a run. Large blocks are mapped, so that what a segment's threads free goes
+      // back to the system, not to their heaps, where glibc would keep it past the next peak.
       ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
       const std::string total = Megabytes(range.end - range.begin);
       const int onlyLength = partial ? 0 : options.phraseLength;
