@@ -2,8 +2,8 @@
 // The counting engine. Data flows one way:
 //   text lines + delimiter text -> PhraseCounter::TallyPhrases -> the tallies of 2, 3 and 4
 //     words, read through TallyOf (Tally.h); beneath it CountPhrases with a DelimiterSet,
-//     or BeginCount/CountLines/EndCount for a text in parts, as quorvane-count counts files
-//     and shards
+//     or BeginCount/CountLines/EndCount for a text in parts, or CountPhrasesAt with the
+//     first-met positions, as quorvane-count counts shards and the segments of a count
 //   Tally -> BuildSummary (Summary.h) -> the window's list: each line its phrase, its count
 //     and its tally entry
 //   list lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
