@@ -1,5 +1,6 @@
 #include "count/CountProgram.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <vector>
 
 #include "count/InputText.h"
@@ -19,6 +23,7 @@
 #include "engine/Collation.h"
 #include "engine/ListWriter.h"
 #include "engine/Parallel.h"
+#include "engine/PartialPieces.h"
 #include "engine/PartialTally.h"
 #include "engine/PhraseCounter.h"
 #include "engine/Summary.h"
@@ -129,13 +134,18 @@ PartialHeader HeaderOf(Input& input, const DelimiterSet& delimiters, const std::
   return header;
 }
 
-// The first-met positions of the entries of `tally`, by entry number, which is the order
-// they were met in: one walk of the lines.
-std::vector<TextPosition> FirstMetPositions(const Tally& tally, const LineTable& lines) {
+// The first-met positions of the entries of `tally`, by entry number, a share of the
+// entries on each of `threads` threads. Entries are numbered mostly in the order met, so a
+// thread mostly walks on through the lines.
+std::vector<TextPosition> FirstMetPositions(const Tally& tally, const LineTable& lines, int threads) {
   std::vector<TextPosition> positions(tally.size());
-  size_t hint = 0;
-  for (uint32_t entry = 0; entry < tally.size(); ++entry)
-    positions[entry] = lines.Find(tally.FirstMet(entry), hint);
+  ParallelFor(threads, [&](int share) {
+    size_t hint = 0;
+    const auto end = uint32_t(uint64_t(tally.size()) * unsigned(share + 1) / unsigned(threads));
+    for (auto entry = uint32_t(uint64_t(tally.size()) * unsigned(share) / unsigned(threads)); entry < end;
+         ++entry)
+      positions[entry] = lines.Find(tally.FirstMet(entry), hint);
+  });
   return positions;
 }
 
@@ -275,56 +285,6 @@ std::vector<int> SharedLengths(const std::vector<PartialHeader>& headers) {
   return shared;
 }
 
-// Writes the merge of `readers`, the partials `names`, to the output of `options`: its lines,
-// or its partial tally with `header`.
-void WriteMerge(const CountOptions& options, const QByteArrayList& names,
-                const std::vector<std::unique_ptr<PartialReader>>& readers, const PartialHeader& header,
-                Progress& progress) {
-  std::vector<PartialSource> inputs;
-  for (const auto& reader : readers)
-    inputs.push_back([r = reader.get()](PartialEntry& e) { return r->Next(e); });
-  const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
-    for (size_t i = 0; i < readers.size(); ++i)
-      NamedAfter(names[qsizetype(i)], [&] { readers[i]->StartSection(length); });
-    progress.Phase("merging the phrases of " + std::to_string(length) + " words");
-    // The inputs were checked; what fails now is a partial changed since, or counts that add
-    // up past int64.
-    try {
-      MergeSections(inputs, take);
-    } catch (const PartialError& error) {
-      throw NamedFailure(QuotedName(names[qsizetype(error.Input())]), QString::fromStdString(error.what()));
-    }
-  };
-
-  OutputFile out(options.partialOut.value_or(options.output.value_or(QByteArray("-"))),
-                 options.partialOut.has_value());
-  if (options.partialOut) {
-    PartialWriter writer(header, progress.Before(out.Sink()));
-    for (const int length : header.lengths) {
-      merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
-      writer.EndSection();
-    }
-    writer.Finish();
-  } else {
-    MergedListWriter list(options.order, options.minCount > 1, options.format, progress.Before(out.Sink()));
-    merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
-    list.Finish();
-  }
-  out.Close();
-}
-
-// The partial tally of what `counter` counted, with the first-met positions from `lines`:
-// the output of --partial, or a run of a count over its memory budget.
-void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
-                  ByteSink sink) {
-  PartialWriter writer(header, std::move(sink));
-  for (const int length : header.lengths) {
-    const Tally& tally = counter.TallyOf(length);
-    writer.WriteSection(tally, FirstMetPositions(tally, lines));
-  }
-  writer.Finish();
-}
-
 // The runs of a count over its memory budget, in a folder of their own that goes with them.
 class Runs {
  public:
@@ -344,29 +304,297 @@ class Runs {
   Runs(const Runs&) = delete;
   Runs& operator=(const Runs&) = delete;
 
-  // The name of a new run, listed for removal on a signal.
-  const QByteArray& Add() {
-    names_ << folder_ + "/run" + QByteArray::number(names_.size() + 1) + ".part";
-    listed_.push_back(std::make_unique<TemporaryName>(names_.back()));
-    return names_.back();
+  // The names of the `pieces` pieces of a new run (WritePartialPieces), listed for removal
+  // on a signal.
+  const QByteArrayList& Add(int pieces) {
+    QByteArrayList& run = runs_.emplace_back();
+    const QByteArray name = folder_ + "/run" + QByteArray::number(runs_.size());
+    for (int i = 1; i <= pieces; ++i) {
+      run << name + "." + QByteArray::number(i) + ".part";
+      listed_.push_back(std::make_unique<TemporaryName>(run.back()));
+      names_ << run.back();
+    }
+    return run;
   }
-  const QByteArrayList& Names() const { return names_; }
+  // Each run's pieces.
+  const std::vector<QByteArrayList>& Pieces() const { return runs_; }
 
  private:
   QByteArray folder_;
   QByteArrayList names_;
+  std::vector<QByteArrayList> runs_;
   std::vector<std::unique_ptr<TemporaryName>> listed_;
 };
 
-// About the memory an entry of a tally takes at its peak, its partial keys made, with the
-// text's pages and the program's own: measured on prose, where a count in runs then peaks
-// near its budget.
-constexpr uint64_t BytesPerEntry = 600;
+// The lines of a merge in descending count order, ties in key order as they come, within
+// `budget` bytes: the rows gather until they fill it, then go to a run of their own in
+// `tempDir`, sorted; the runs merge by count, ties in the order of the runs.
+class CountOrder {
+ public:
+  CountOrder(const QString& tempDir, uint64_t budget, bool onlyRepeated)
+      : tempDir_(tempDir), budget_(std::max<uint64_t>(budget, MinBudget)), onlyRepeated_(onlyRepeated) {}
 
-uint64_t HeldBytes(const PhraseCounter& counter) {
-  uint64_t entries = 0;
-  for (int length = 1; length <= 4; ++length) entries += counter.TallyOf(length).size();
-  return entries * BytesPerEntry;
+  void Take(const PartialEntry& entry) {
+    if (onlyRepeated_ && entry.count < 2) return;  // as the list writer leaves them out
+    rows_.emplace_back(entry.form, entry.count);
+    held_ += 2 * sizeof(Row) + entry.form.size();  // with the slots the vector grows by
+    if (held_ >= budget_) Spill();
+  }
+
+  // Gives each row in its order.
+  void Finish(const std::function<void(const PartialEntry&)>& give) {
+    SortRows();
+    if (!runs_) {
+      PartialEntry entry;
+      for (Row& row : rows_) {
+        entry.form = std::move(row.first);
+        entry.count = row.second;
+        give(entry);
+      }
+      return;
+    }
+    Spill();
+    std::vector<std::unique_ptr<RowReader>> readers;
+    std::vector<PartialEntry> heads(runs_->Pieces().size());
+    // The run of the highest count first; of equal counts, the earlier run.
+    const auto later = [&](size_t a, size_t b) {
+      return heads[a].count != heads[b].count ? heads[a].count < heads[b].count : a > b;
+    };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> next(later);
+    for (const QByteArrayList& run : runs_->Pieces()) {
+      readers.push_back(std::make_unique<RowReader>(run.front()));
+      if (readers.back()->Next(heads[readers.size() - 1])) next.push(readers.size() - 1);
+    }
+    while (!next.empty()) {
+      const size_t run = next.top();
+      next.pop();
+      give(heads[run]);
+      if (readers[run]->Next(heads[run])) next.push(run);
+    }
+  }
+
+ private:
+  using Row = std::pair<std::string, int64_t>;
+  static constexpr uint64_t MinBudget = 1 << 20;  // however little the input's bytes leave
+
+  // A run's rows as written: the count in 8 bytes, the form's size in 4, the form.
+  class RowReader {
+   public:
+    explicit RowReader(const QByteArray& name) : source_(name) {}
+    bool Next(PartialEntry& row) {
+      uint32_t size = 0;
+      if (!Read(&row.count, sizeof row.count, true)) return false;
+      Read(&size, sizeof size, false);
+      row.form.resize(size);
+      Read(row.form.data(), size, false);
+      return true;
+    }
+
+   private:
+    // False at the end where `mayEnd`.
+    bool Read(void* out, size_t size, bool mayEnd) {
+      for (char* to = static_cast<char*>(out); size > 0;) {
+        if (at_ == filled_) {
+          filled_ = source_.Read(buffer_.data(), buffer_.size());
+          at_ = 0;
+          if (filled_ == 0 && mayEnd && to == out) return false;
+          if (filled_ == 0) throw std::runtime_error("A run of the lines by count is cut short");
+        }
+        const size_t taken = std::min(size, filled_ - at_);
+        std::memcpy(to, buffer_.data() + at_, taken);
+        at_ += taken;
+        to += taken;
+        size -= taken;
+      }
+      return true;
+    }
+
+    PartialFileSource source_;
+    std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
+    size_t at_ = 0;
+    size_t filled_ = 0;
+  };
+
+  void SortRows() {
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const Row& a, const Row& b) { return a.second > b.second; });
+  }
+
+  void Spill() {
+    SortRows();
+    if (!runs_) runs_.emplace(tempDir_);
+    OutputFile file(runs_->Add(1).front(), true);
+    const ByteSink sink = file.Sink();
+    std::string block;
+    for (const Row& row : rows_) {
+      const auto size = uint32_t(row.first.size());
+      block.append(reinterpret_cast<const char*>(&row.second), sizeof row.second);
+      block.append(reinterpret_cast<const char*>(&size), sizeof size);
+      block += row.first;
+      if (block.size() >= (size_t(1) << 20)) {
+        sink(block);
+        block.clear();
+      }
+    }
+    sink(block);
+    file.Close();
+    rows_ = {};
+    held_ = 0;
+  }
+
+  QString tempDir_;
+  uint64_t budget_;
+  bool onlyRepeated_;
+  std::vector<Row> rows_;
+  uint64_t held_ = 0;
+  std::optional<Runs> runs_;
+};
+
+// A partial merged: where its section of a length starts, and its entries from there.
+struct MergeInput {
+  std::function<void(int length)> startSection;
+  PartialSource next;
+};
+
+MergeInput InputOf(PartialReader& reader) {
+  return {[&reader](int length) { reader.StartSection(length); },
+          [&reader](PartialEntry& e) { return reader.Next(e); }};
+}
+
+// Writes the merge of `merged`, the partials `names`, to the output of `options`: its lines,
+// or its partial tally with `header`. Lines by count are ordered within `rowBytes`.
+void WriteMerge(const CountOptions& options, const QByteArrayList& names,
+                const std::vector<MergeInput>& merged, const PartialHeader& header, uint64_t rowBytes,
+                Progress& progress) {
+  std::vector<PartialSource> inputs;
+  for (const MergeInput& input : merged) inputs.push_back(input.next);
+  const auto merge = [&](int length, const std::function<void(const PartialEntry&)>& take) {
+    for (size_t i = 0; i < merged.size(); ++i)
+      NamedAfter(names[qsizetype(i)], [&] { merged[i].startSection(length); });
+    progress.Phase("merging the phrases of " + std::to_string(length) + " words");
+    // The inputs were checked; what fails now is a partial changed since, or counts that add
+    // up past int64.
+    try {
+      MergeSections(inputs, take);
+    } catch (const PartialError& error) {
+      throw NamedFailure(QuotedName(names[qsizetype(error.Input())]), QString::fromStdString(error.what()));
+    }
+  };
+
+  OutputFile out(options.partialOut.value_or(options.output.value_or(QByteArray("-"))),
+                 options.partialOut.has_value());
+  if (options.partialOut) {
+    PartialWriter writer(header, progress.Before(out.Sink()));
+    for (const int length : header.lengths) {
+      merge(length, [&](const PartialEntry& e) { writer.Add(e.key, e.form, e.firstMet, e.count); });
+      writer.EndSection();
+    }
+    writer.Finish();
+  } else if (options.order == SortOrder::DescendingCount) {
+    // The rows reach the writer in the order they are printed in.
+    MergedListWriter list(SortOrder::Alpha, options.minCount > 1, options.format,
+                          progress.Before(out.Sink()));
+    CountOrder byCount(options.tempDir, rowBytes, options.minCount > 1);
+    merge(options.phraseLength, [&](const PartialEntry& e) { byCount.Take(e); });
+    progress.Phase("ordering by count");
+    byCount.Finish([&](const PartialEntry& e) { list.Take(e); });
+    list.Finish();
+  } else {
+    MergedListWriter list(options.order, options.minCount > 1, options.format, progress.Before(out.Sink()));
+    merge(options.phraseLength, [&](const PartialEntry& e) { list.Take(e); });
+    list.Finish();
+  }
+  out.Close();
+}
+
+// The partial tally of what `counter` counted, with the first-met positions from `lines`:
+// the output of --partial, or a run of a count over its memory budget.
+void WritePartial(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header,
+                  ByteSink sink) {
+  PartialWriter writer(header, std::move(sink));
+  for (const int length : header.lengths) {
+    const Tally& tally = counter.TallyOf(length);
+    writer.WriteSection(tally, FirstMetPositions(tally, lines, counter.Threads()));
+  }
+  writer.Finish();
+}
+
+// A run read in a merge: its pieces one after another, each open only while it is read.
+class RunReader {
+ public:
+  explicit RunReader(QByteArrayList pieces) : pieces_(std::move(pieces)) {}
+  MergeInput Input() {
+    return {[this](int length) {
+              length_ = length;
+              Open(0);
+            },
+            [this](PartialEntry& e) {
+              for (; reader_; Open(piece_ + 1)) {
+                if (reader_->Next(e)) return true;
+              }
+              return false;
+            }};
+  }
+
+ private:
+  void Open(qsizetype piece) {
+    reader_.reset();
+    piece_ = piece;
+    if (piece_ == pieces_.size()) return;
+    reader_ = std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(pieces_[piece_]));
+    reader_->StartSection(length_);
+  }
+
+  QByteArrayList pieces_;
+  qsizetype piece_ = 0;
+  int length_ = 0;
+  std::unique_ptr<PartialReader> reader_;
+};
+
+// Writes what `counter` counted, with the first-met positions from `lines`, as a run of
+// `runs` with `header`: in pieces, on the counter's threads, but no more than its entries
+// fill.
+void WriteRun(const PhraseCounter& counter, const LineTable& lines, const PartialHeader& header, Runs& runs) {
+  constexpr size_t EntriesPerPiece = 1 << 16;
+  std::vector<const Tally*> tallies;
+  size_t entries = 0;
+  for (const int length : header.lengths) {
+    tallies.push_back(&counter.TallyOf(length));
+    entries += tallies.back()->size();
+  }
+  const int pieces = int(std::clamp<size_t>(entries / EntriesPerPiece, 1, size_t(counter.Threads())));
+  std::deque<OutputFile> files;
+  std::vector<ByteSink> sinks;
+  for (const QByteArray& name : runs.Add(pieces)) sinks.push_back(files.emplace_back(name, true).Sink());
+  WritePartialPieces(
+      header, tallies, [&](const Tally& tally) { return FirstMetPositions(tally, lines, counter.Threads()); },
+      sinks);
+  for (OutputFile& file : files) file.Close();
+}
+
+// About the memory a segment of a count takes at its peak: for each entry of its tallies,
+// for each entry of the largest, whose partial keys are made at once as its section of a
+// run is written, and for each byte of its text, the text decoded and its words. Measured
+// on prose, where a count in runs then peaks near its budget.
+constexpr uint64_t BytesPerEntry = 64;
+constexpr uint64_t BytesPerKeyedEntry = 150;
+constexpr uint64_t BytesPerTextByte = 4;
+
+uint64_t HeldBytes(const PhraseCounter& counter, uint64_t textBytes) {
+  uint64_t entries = 0, largest = 0;
+  for (int length = 1; length <= 4; ++length) {
+    entries += counter.TallyOf(length).size();
+    largest = std::max<uint64_t>(largest, counter.TallyOf(length).size());
+  }
+  return entries * BytesPerEntry + largest * BytesPerKeyedEntry + textBytes * BytesPerTextByte;
+}
+
+// The bytes of the segment after one of `bytes` that held `held` within `budget`. What a
+// segment holds grows more slowly than its bytes, so one that grows by the share of the
+// budget left stays within it; but by at most four times, should the text change.
+uint64_t NextSegmentBytes(uint64_t bytes, uint64_t held, uint64_t budget) {
+  const auto scaled = uint64_t((unsigned __int128)bytes * budget / std::max<uint64_t>(held, 1));
+  return std::clamp<uint64_t>(scaled, 64 << 10, 4 * bytes);
 }
 
 // Whether the lines asked for need the whole count at once, which runs do not give.
@@ -420,29 +648,38 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       texts = CountWhole(input, delimiters, options.phraseLength, *counter, progress);
     } else {
       // A shard reads on past its range, and a partial or a run needs its first-met
-      // positions: all are counted on one thread. Lines need only the one tally they list.
-      // Past the memory budget, what is counted goes to a run, and a new counter goes on.
+      // positions. The range is counted in segments, each on every core: the first as long as
+      // half the estimate of a whole count allows (a small segment takes more a byte), each
+      // after it as long as what the one before held allows. The budget is what the input's
+      // bytes leave of it: read or mapped, they were all read once to find their layout.
+      // Lines need only the one tally they list. When a segment is not the whole range, each
+      // goes to a run. Large blocks are mapped, so that what a segment's threads free goes
+      // back to the system, not to their heaps, where glibc would keep it past the next peak.
+      ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
       const std::string total = Megabytes(range.end - range.begin);
-      const auto full = [&] { return !NeedsWholeTally(options) && HeldBytes(*counter) >= options.memory; };
-      // A part's entries should be a small share of the budget.
-      const size_t partBytes = std::clamp<size_t>(options.memory / 256, 64 << 10, CountedPartBytes);
+      const int onlyLength = partial ? 0 : options.phraseLength;
+      const uint64_t budget = options.memory - std::min(options.memory, input.Size());
+      uint64_t segmentBytes =
+          NeedsWholeTally(options) ? range.end - range.begin : budget / PhraseCounter::PeakMemory(2);
       for (uint64_t at = range.begin;;) {
-        counter->BeginCount(delimiters, true, partial ? 0 : options.phraseLength);
-        const uint64_t stopped = input.Count(
-            *counter, {at, range.end}, &lines,
-            [&](uint64_t done) {
-              progress.Show("counting, " + Megabytes(at - range.begin + done) + " of " + total);
+        const uint64_t end = std::min(range.end, input.Cut(at + std::max<uint64_t>(segmentBytes, 1)));
+        CountControl control;
+        RunWatched(
+            [&] {
+              input.Count(*counter, {at, end}, delimiters, onlyLength, lines, &control);
             },
-            full, partBytes);
-        counter->EndCount();
-        if (stopped == range.end && !runs) break;
+            [&] {
+              const auto done = uint64_t((unsigned __int128)(end - at) * control.done /
+                                         std::max<uint64_t>(control.total, 1));
+              progress.Show("counting, " + Megabytes(at - range.begin + done) + " of " + total);
+            });
+        if (end == range.end && !runs) break;
         if (!runs) runs.emplace(options.tempDir);
-        OutputFile run(runs->Add(), true);
-        progress.Phase("writing run " + std::to_string(runs->Names().size()));
-        WritePartial(*counter, lines, HeaderOf(input, delimiters, collation, {at, stopped}), run.Sink());
-        run.Close();
-        if (stopped == range.end) break;
-        at = stopped;
+        progress.Phase("writing run " + std::to_string(runs->Pieces().size() + 1));
+        WriteRun(*counter, lines, HeaderOf(input, delimiters, collation, {at, end}), *runs);
+        if (end == range.end) break;
+        segmentBytes = NextSegmentBytes(end - at, HeldBytes(*counter, end - at), budget);
+        at = end;
         counter = newCounter();
         lines = {};
       }
@@ -454,10 +691,16 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   refuseChanged();
 
   if (runs) {
-    std::vector<std::unique_ptr<PartialReader>> readers;
-    for (const QByteArray& name : runs->Names())
-      readers.push_back(std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(name)));
-    WriteMerge(options, runs->Names(), readers, HeaderOf(input, delimiters, collation, range), progress);
+    std::deque<RunReader> readers;
+    std::vector<MergeInput> merged;
+    QByteArrayList names;
+    for (const QByteArrayList& pieces : runs->Pieces()) {
+      merged.push_back(readers.emplace_back(pieces).Input());
+      names << pieces.front();
+    }
+    // The rows by count take half of what the input's bytes leave of the budget.
+    WriteMerge(options, names, merged, HeaderOf(input, delimiters, collation, range),
+               (options.memory - std::min(options.memory, input.Size())) / 2, progress);
     return 0;
   }
   OutputFile out(partial ? *options.partialOut : options.output.value_or(QByteArray("-")), partial);
@@ -513,7 +756,9 @@ int MergePartials(const CountOptions& options, bool showProgress) {
                              "not in the current one, %2.")
                   .arg(shown(header.collation), shown(current)));
   }
-  WriteMerge(options, operands, readers, header, progress);
+  std::vector<MergeInput> merged;
+  for (const auto& reader : readers) merged.push_back(InputOf(*reader));
+  WriteMerge(options, operands, merged, header, options.memory / 2, progress);
   return 0;
 }
 

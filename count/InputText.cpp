@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+
+#include "engine/Parallel.h"
 
 using namespace quorvane;
 
@@ -68,49 +71,74 @@ std::vector<QByteArray> Input::CountedTexts(int threads, const std::function<voi
   return ::CountedTexts(sources, CountedPartBytes, threads, progress);
 }
 
-uint64_t Input::Count(PhraseCounter& counter, const ByteRange& range, LineTable* lines,
-                      const std::function<void(uint64_t done)>& progress, const std::function<bool()>& full,
-                      size_t partBytes) {
-  uint64_t counted = 0;  // offsets in the text as counted, over all parts
-  std::vector<TextSource::Line> partLines;
+void Input::Count(PhraseCounter& counter, const ByteRange& range, const DelimiterSet& delimiters,
+                  int onlyLength, LineTable& lines, CountControl* control) {
+  struct Part {
+    size_t text;  // of the count, a file each
+    size_t begin;
+    size_t end;
+    QByteArray counted;
+    std::vector<TextSource::Line> lines;
+  };
+  std::vector<Part> parts;
+  std::vector<uint32_t> textFiles;
+  QByteArray readOn;
   for (size_t f = 0; f < files_.size(); ++f) {
     const uint64_t fileStart = starts_[f];
     const uint64_t fileEnd = starts_[f + 1];
     if (fileEnd <= range.begin || fileStart >= range.end) continue;
     TextSource& file = *files_[f];
-    const TextLayout& layout = file.Layout();
+    const TextLayout& layout = file.Layout();  // here, before the threads read it
     const uint64_t rangeEnd = std::min(range.end, fileEnd) - fileStart;
-    uint64_t at = std::max<uint64_t>(std::max(range.begin, fileStart) - fileStart, layout.begin);
     const uint64_t end = std::min<uint64_t>(rangeEnd, layout.end);
-    counter.ResetPhraseWindow();  // no phrase spans two files
-    bool stopped = false;
-    while (at < end && !stopped) {
-      const uint64_t partEnd = file.PartEnd(at, end, partBytes);
-      const QByteArray text = file.CountedPart(at, partEnd, lines ? &partLines : nullptr);
-      if (lines != nullptr) {
-        for (const TextSource::Line& line : partLines)
-          lines->AddLine(uint32_t(f), counted + line.counted, line.byte);
-      }
-      counter.CountLines(View(text), counted);
-      counted += uint64_t(text.size()) + 1;
+    for (uint64_t at = std::max<uint64_t>(std::max(range.begin, fileStart) - fileStart, layout.begin);
+         at < end;) {
+      const uint64_t partEnd = file.PartEnd(at, end, CountedPartBytes);
+      parts.push_back({textFiles.size(), at, partEnd, {}, {}});
       at = partEnd;
-      if (progress) progress(fileStart + at - range.begin);
-      stopped = full && fileStart + at < range.end && full();
     }
-    if (stopped && at >= layout.end) return std::min(fileEnd, range.end);
-    if (stopped || (rangeEnd < layout.end && range.end < fileEnd)) ReadOn(counter, file, at, counted);
-    if (stopped) return fileStart + at;
+    textFiles.push_back(uint32_t(f));
+    if (rangeEnd < layout.end && range.end < fileEnd) readOn = ReadOn(file, rangeEnd, delimiters);
   }
-  return range.end;
+  std::atomic<size_t> next = 0;
+  ParallelFor(int(std::clamp<size_t>(parts.size(), 1, size_t(counter.Threads()))), [&](int) {
+    for (size_t i; (i = next++) < parts.size();) {
+      Part& part = parts[i];
+      part.counted = files_[textFiles[part.text]]->CountedPart(part.begin, part.end, &part.lines);
+    }
+  });
+  // Parts are joined as the lines of a whole text follow one another: a line end between two.
+  std::vector<QByteArray> texts(textFiles.size());
+  std::vector<qsizetype> sizes(textFiles.size());
+  for (const Part& part : parts) sizes[part.text] += part.counted.size() + 1;
+  for (size_t t = 0; t < texts.size(); ++t) texts[t].reserve(sizes[t]);
+  std::vector<uint64_t> positions(texts.size());
+  for (size_t t = 1; t < texts.size(); ++t) positions[t] = positions[t - 1] + uint64_t(sizes[t - 1]);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    QByteArray& text = texts[part.text];
+    if (i > 0 && parts[i - 1].text == part.text) text += '\n';
+    for (const TextSource::Line& line : part.lines)
+      lines.AddLine(textFiles[part.text], positions[part.text] + uint64_t(text.size()) + line.counted,
+                    line.byte);
+    text += part.counted;
+    part.counted = {};
+    part.lines = {};
+  }
+  std::vector<std::string_view> views;
+  for (const QByteArray& text : texts) views.push_back(View(text));
+  counter.CountPhrasesAt(views, positions, View(readOn), delimiters, control, onlyLength);
 }
 
-void Input::ReadOn(PhraseCounter& counter, TextSource& file, uint64_t at, uint64_t counted) {
+QByteArray Input::ReadOn(TextSource& file, uint64_t at, const DelimiterSet& delimiters) {
   const uint64_t end = file.Layout().end;
-  for (uint64_t readOn = 4096; at < end; readOn *= 4) {  // in growing parts
+  QByteArray text;
+  for (uint64_t readOn = 4096; at < end && !PhraseCounter::CompletesPhrases(View(text), delimiters);
+       readOn *= 4) {  // in growing parts
     const uint64_t partEnd = file.PartEnd(at, end, readOn);
-    const QByteArray text = file.CountedPart(at, partEnd);
-    if (counter.FinishPhrases(View(text), counted)) break;
-    counted += uint64_t(text.size()) + 1;
+    if (!text.isEmpty()) text += '\n';
+    text += file.CountedPart(at, partEnd);
     at = partEnd;
   }
+  return text;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The input of quorvane-count: its files taken as one sequence of bytes, cut into shards at
-// line starts, and counted part by part as the window reads and counts a whole file.
+// The input of quorvane-count: its files taken as one sequence of bytes, cut into shards and
+// segments at line starts, each counted on every core as the window counts a whole file.
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +16,7 @@
 
 // Where the first word of each phrase lies, for a partial tally: the count's positions,
 // offsets into the text as counted, mapped to the file, the byte where the line starts in
-// the file, and the column within the line's counted text.
+// the file, and the column within the line's counted text. Lines are added in ascending order.
 class LineTable {
  public:
   void AddLine(uint32_t file, uint64_t countedStart, uint64_t fileOffset);
@@ -46,24 +46,24 @@ class Input {
   // Bytes of shard `index` (1 to `count`): the I-th of N equal parts, each cut moved on to
   // the next line start.
   quorvane::ByteRange Shard(int index, int count);
+  // The first line start at or after `at`, or the end of the input.
+  uint64_t Cut(uint64_t at);
 
   // The text that Count counts of each whole file, decoded a part on each of `threads`
   // threads at once. `progress` hears the bytes done.
   std::vector<QByteArray> CountedTexts(int threads, const std::function<void(uint64_t done)>& progress);
 
-  // Counts `range` into `counter` (between its BeginCount and EndCount), each file a text of
-  // its own; phrases that start in the range are read on to their end. With `lines`, the
-  // lines counted go into it, for the first-met positions. `progress` hears the bytes done.
-  // When `full` tells so after a part of about `partBytes`, the count stops at that line
-  // start as at the end of a range. Returns where it stopped: range.end unless `full` did.
-  uint64_t Count(quorvane::PhraseCounter& counter, const quorvane::ByteRange& range, LineTable* lines,
-                 const std::function<void(uint64_t done)>& progress, const std::function<bool()>& full = {},
-                 size_t partBytes = CountedPartBytes);
+  // Counts `range`, from a line start to a line start or the end, into `counter` on its
+  // threads, each file a text of its own, recording the first-met positions, whose lines go
+  // into the empty `lines`; phrases that start in the range are read on to their end. Only
+  // the tally of `onlyLength` words unless 0. `control` hears the progress of the count.
+  void Count(quorvane::PhraseCounter& counter, const quorvane::ByteRange& range,
+             const quorvane::DelimiterSet& delimiters, int onlyLength, LineTable& lines,
+             quorvane::CountControl* control);
 
  private:
-  uint64_t Cut(uint64_t at);
-  // Reads on from `at` in `file` only to complete the phrases counted before.
-  static void ReadOn(quorvane::PhraseCounter& counter, TextSource& file, uint64_t at, uint64_t counted);
+  // The text after `at` in `file` that completes the phrases begun before it.
+  static QByteArray ReadOn(TextSource& file, uint64_t at, const quorvane::DelimiterSet& delimiters);
 
   std::vector<std::unique_ptr<TextSource>> files_;
   std::vector<QByteArray> names_;

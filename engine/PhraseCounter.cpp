@@ -114,7 +114,20 @@ void PhraseCounter::TallyPhrases(std::string_view text, std::string_view delimit
 
 void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
                                  CountControl* control, int onlyLength) {
-  BeginCount(delimiters, false, onlyLength);
+  Count(texts, delimiters, control, onlyLength, nullptr);
+}
+
+void PhraseCounter::CountPhrasesAt(std::span<const std::string_view> texts,
+                                   std::span<const uint64_t> positions, std::string_view readOn,
+                                   const DelimiterSet& delimiters, CountControl* control, int onlyLength) {
+  if (positions.size() != texts.size()) throw std::invalid_argument("A position is needed for each text");
+  const internal::FirstMetCount firstMet{positions, readOn, &state_->wordFirstMet};
+  Count(texts, delimiters, control, onlyLength, &firstMet);
+}
+
+void PhraseCounter::Count(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
+                          CountControl* control, int onlyLength, const internal::FirstMetCount* firstMet) {
+  BeginCount(delimiters, firstMet != nullptr, onlyLength);
   size_t textBytes = 0;
   for (const std::string_view text : texts) textBytes += text.size();
   // Two chunks a thread, so that a thread that finishes early finds more to do.
@@ -127,7 +140,7 @@ void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const 
   if (threads_ > 1 && textBytes > perChunk) {
     State& s = *state_;
     CountInParallel(texts, s.delimiters, threads_, perChunk, onlyLength, control, s.lexicon, s.wordCounts,
-                    s.tally2, s.tally3, s.tally4, s.window);
+                    s.tally2, s.tally3, s.tally4, s.window, firstMet);
     s.FinishWords();
     return;
   }
@@ -135,9 +148,11 @@ void PhraseCounter::CountPhrases(std::span<const std::string_view> texts, const 
   uint64_t position = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i > 0 && !texts[i].empty()) ResetPhraseWindow();
-    CountLines(texts[i], position, control);
+    CountLines(texts[i], firstMet != nullptr ? firstMet->positions[i] : position, control);
     position += texts[i].size();
   }
+  // An empty last text has no phrase to complete.
+  if (firstMet != nullptr && !texts.empty() && !texts.back().empty()) FinishPhrases(firstMet->readOn);
   EndCount();
 }
 
@@ -191,6 +206,15 @@ bool PhraseCounter::FinishPhrases(std::string_view lines, uint64_t position) {
                s.wordsReadOn + 1);
   }
   return s.window.count == 0 || s.wordsReadOn == 3;
+}
+
+bool PhraseCounter::CompletesPhrases(std::string_view lines, const DelimiterSet& delimiters) {
+  WordStream stream(lines, delimiters);
+  ScannedWord scanned;
+  for (int words = 1; stream.Next(scanned); ++words) {
+    if (words == 3 || IsPhraseBreak(scanned.endChar)) return true;
+  }
+  return false;
 }
 
 void PhraseCounter::EndCount() {

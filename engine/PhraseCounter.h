@@ -2,8 +2,8 @@
 // The counting engine. Data flows one way:
 //   text lines + delimiter text -> PhraseCounter::TallyPhrases -> the tallies of 2, 3 and 4
 //     words, read through TallyOf (Tally.h); beneath it CountPhrases with a DelimiterSet,
-//     or BeginCount/CountLines/EndCount for a text in parts, as quorvane-count counts files
-//     and shards
+//     or BeginCount/CountLines/EndCount for a text in parts, or CountPhrasesAt with the
+//     first-met positions, as quorvane-count counts shards and the segments of a count
 //   Tally -> BuildSummary (Summary.h) -> the window's list: each line its phrase, its count
 //     and its tally entry
 //   list lines + typed words -> FilterSummary (ListFilter.h) -> the lines kept
@@ -28,6 +28,10 @@
 #include "engine/Tally.h"
 
 namespace quorvane {
+
+namespace internal {
+struct FirstMetCount;
+}
 
 // The counting state of the main window: the delimiter set, the phrase window and the
 // three tallies, with the two flags that decide when to count again.
@@ -71,6 +75,13 @@ class PhraseCounter {
   // with `control` as in TallyPhrases; with `onlyLength` as in BeginCount.
   void CountPhrases(std::span<const std::string_view> texts, const DelimiterSet& delimiters,
                     CountControl* control = nullptr, int onlyLength = 0);
+  // The same pass, each new entry recording the position of its first word (Tally::FirstMet),
+  // text i starting at `positions[i]`; `readOn`, the text right after the last one, only
+  // completes the phrases begun before it, as FinishPhrases does. On Threads() threads too,
+  // with the same result.
+  void CountPhrasesAt(std::span<const std::string_view> texts, std::span<const uint64_t> positions,
+                      std::string_view readOn, const DelimiterSet& delimiters,
+                      CountControl* control = nullptr, int onlyLength = 0);
 
   // The same pass in steps, for a text that comes in parts (files, blocks of lines).
   // BeginCount empties the tallies and has the orders built on Threads() threads; with
@@ -87,6 +98,9 @@ class PhraseCounter {
   // word was counted before: no phrase that starts in `lines` is counted. True once none is
   // left to complete (three words taken, a phrase break, or an empty window).
   bool FinishPhrases(std::string_view lines, uint64_t position = 0);
+  // Whether `lines` hold all that FinishPhrases can take from them: three words, or a word
+  // that breaks the phrase.
+  static bool CompletesPhrases(std::string_view lines, const DelimiterSet& delimiters);
   void EndCount();
 
   // The tally of the phrases of `length` words: 2, 3 or 4; 1 is the tally of single words.
@@ -113,6 +127,8 @@ class PhraseCounter {
   struct State;
 
   std::string LastPhrase(int length) const;
+  void Count(std::span<const std::string_view> texts, const DelimiterSet& delimiters, CountControl* control,
+             int onlyLength, const internal::FirstMetCount* firstMet);
 
   int threads_;
   size_t chunkBytes_ = 0;

@@ -27,7 +27,7 @@ class Tally {
   virtual void AppendEntryPhrase(uint32_t entry, std::string& out) const = 0;
   virtual int64_t EntryCount(uint32_t entry) const = 0;
   // Where the first word of the entry's first occurrence lies in the text counted, when the
-  // count recorded it (PhraseCounter::BeginCount).
+  // count recorded it (PhraseCounter::BeginCount, PhraseCounter::CountPhrasesAt).
   virtual uint64_t FirstMet(uint32_t entry) const = 0;
 
   // The sum of the counts of all entries: how many phrases of this length were counted.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +110,21 @@ std::string WindowLines(const QString& path, int length, SortOrder order, bool o
   return lines;
 }
 
+// Whether `actual` is `expected`, told by the first line that differs: gtest's own account
+// of two outputs of megabytes would take more memory than the machine has.
+testing::AssertionResult SameOutput(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  const size_t at = size_t(std::mismatch(actual.begin(),
+                                         actual.begin() + qsizetype(std::min(actual.size(), expected.size())),
+                                         expected.begin())
+                               .first -
+                           actual.begin());
+  const size_t line = at == 0 ? 0 : actual.rfind('\n', at - 1) + 1;
+  return testing::AssertionFailure() << "the output differs at byte " << at << ": \""
+                                     << actual.substr(line, 80) << "\" where \"" << expected.substr(line, 80)
+                                     << "\" was expected";
+}
+
 // Every printing of the input, as arguments after which the files or partials follow.
 std::vector<QStringList> Printings() {
   std::vector<QStringList> printings;
@@ -177,7 +193,7 @@ class CountProgram : public testing::Test {
       SCOPED_TRACE(printing.join(u' ').toStdString());
       const Result merging = RunCount(QStringList{"--merge"} + printing + partials);
       ASSERT_EQ(merging.status, 0) << merging.err;
-      EXPECT_EQ(merging.out, lines);
+      EXPECT_TRUE(SameOutput(merging.out, lines));
     }
   }
 
@@ -255,7 +271,12 @@ TEST_F(CountProgram, CountsOverTheMemoryBudgetInRuns) {
   const std::vector<ShardCase> cases = {
       {"prose in two files", {prose.substr(0, cut), prose.substr(cut)}},
       {"case variants met in later runs",
-       {"The Cat sat\n" + distinct + "the cat SAT\n" + distinct + "THE CAT sat\n"}}};
+       {"The Cat sat\n" + distinct + "the cat SAT\n" + distinct + "THE CAT sat\n"}},
+      // Segments are cut at line starts; phrases run on across them.
+      {"lines longer than a segment, phrases across every cut",
+       {Repeated(Repeated("one two three four five six ", 4000) + "\nseven eight nine ten\n", 6) + distinct}},
+      {"files ending inside segments, a case variant first met in the next file",
+       {distinct + "x y z\n", "X Y Z w\nx y", "", "a b\n" + distinct + "A B c"}}};
   const QString runs = Path("runs");
   ASSERT_TRUE(QDir().mkpath(runs));
   for (const ShardCase& c : cases) {
@@ -274,7 +295,7 @@ TEST_F(CountProgram, CountsOverTheMemoryBudgetInRuns) {
         const Result result =
             RunCount(shard + printing + QStringList{"--memory", "1M", "--temp-dir", runs} + files);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, RunCount(shard + printing + files).out);
+        EXPECT_TRUE(SameOutput(result.out, RunCount(shard + printing + files).out));
       }
       EXPECT_EQ(QDir(runs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }

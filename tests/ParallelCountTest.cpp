@@ -142,6 +142,64 @@ TEST(ParallelCount, SeveralTextsAsOneSpanNoPhrase) {
   }
 }
 
+// Each entry in ascending phrase order: its form, count and first-met position.
+std::vector<std::tuple<std::string, int64_t, uint64_t>> Recorded(const quorvane::Tally& tally) {
+  std::vector<std::tuple<std::string, int64_t, uint64_t>> recorded;
+  for (const uint32_t entry : tally.Ordered(false)) {
+    std::string form;
+    tally.AppendEntryPhrase(entry, form);
+    recorded.emplace_back(form, tally.EntryCount(entry), tally.FirstMet(entry));
+  }
+  return recorded;
+}
+
+// Texts counted with their first-met positions and the text read on after them, as
+// quorvane-count counts a segment: on every number of threads, the forms, counts and
+// positions of the count on one thread, which reads on as FinishPhrases does.
+TEST(ParallelCount, RecordsFirstMetAndReadsOnAsOneThread) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> texts;
+    std::vector<uint64_t> positions;
+    std::string readOn;
+    size_t chunkBytes;
+  };
+  const std::string random = RandomText(5000, 3), randomReadOn = RandomText(40, 4);
+  const Case cases[] = {
+      {"phrases completed by the words read on", {"a b c\nd e"}, {0}, "f g\nh i j", 3},
+      {"a phrase break in the words read on", {"a b c\nd e f"}, {7}, "g. h i j", 4},
+      {"a phrase break at the text's end", {"a b c d."}, {0}, "e f g h", 2},
+      {"fewer than three words read on", {"a b c d"}, {0}, "e", 2},
+      {"nothing to read on", {"a b c d\n"}, {0}, "", 2},
+      {"an empty last text, no phrase to complete", {"a b c", ""}, {0, 6}, "d e f", 2},
+      {"several texts at their positions", {"x y z\n", "Z X y\nx Y"}, {100, 200}, "z z z", 4},
+      {"case variants first met in later chunks",
+       {"the cat\nThe Cat sat\nTHE CAT sat on"},
+       {5},
+       "ON THE Mat",
+       4},
+      {"random text, small chunks", {random}, {1000}, randomReadOn, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto count = [&](int threads) {
+      PhraseCounter counter("en_US");
+      counter.SetThreads(threads);
+      counter.SetChunkBytes(c.chunkBytes);
+      counter.CountPhrasesAt(c.texts, c.positions, c.readOn, DelimiterSet::Default());
+      std::vector<std::vector<std::tuple<std::string, int64_t, uint64_t>>> tallies;
+      for (int length = 1; length <= 4; ++length) tallies.push_back(Recorded(counter.TallyOf(length)));
+      return tallies;
+    };
+    const auto expected = count(1);
+    ASSERT_FALSE(expected[1].empty());
+    for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(count(threads), expected);
+    }
+  }
+}
+
 // Enough entries that the order is keyed, sorted and merged on every thread, in ranges of
 // keys cut from all the shares: the same order, keys and all, as one thread builds.
 TEST(ParallelCount, OrderBuiltOnManyThreadsAgrees) {

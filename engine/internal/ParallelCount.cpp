@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include "engine/Delimiters.h"
 #include "engine/Parallel.h"
@@ -34,6 +36,11 @@ struct Chunk {
   // For each token, the shards of the 2-, 3- and 4-word phrases that end with it.
   std::vector<uint8_t, HugePageAllocator<uint8_t>> shards;
   std::vector<WordId> ids;  // for each id of `words`, its id in the lexicon
+  // Where first-met positions are recorded: the position of the chunk's first byte, and
+  // where each token's word starts in `text`.
+  uint64_t position = 0;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> offsets;
+  bool readOn = false;  // the text read on after the count, whose words only complete phrases
 };
 
 class Progress {
@@ -54,13 +61,18 @@ class Progress {
   const ParallelRun& run_;
 };
 
-void ScanChunk(Chunk& chunk, const DelimiterSet& delimiters, const Progress& progress) {
+void ScanChunk(Chunk& chunk, const DelimiterSet& delimiters, bool withOffsets, const Progress& progress) {
   constexpr size_t BatchesBetweenChecks = WordsBetweenChecks / StringPool::MaxBatch;
+  if (withOffsets && chunk.text.size() > UINT32_MAX)
+    throw std::length_error("A line is too long to count with its first-met positions");
   size_t batches = 0;
   size_t reported = 0;
   InternWordBatches(chunk.text, delimiters, chunk.words, [&](auto scanned, auto ids) {
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < ids.size(); ++i) {
       chunk.tokens.push_back(ids[i] | (IsPhraseBreak(scanned[i].endChar) ? BreakBit : 0));
+      if (withOffsets)
+        chunk.offsets.push_back(static_cast<uint32_t>(scanned[i].word.data() - chunk.text.data()));
+    }
     if (++batches % BatchesBetweenChecks == 0) {
       progress.CheckStop();
       const auto at = static_cast<size_t>(scanned.back().word.data() - chunk.text.data());
@@ -97,7 +109,7 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view text, size_t chun
 void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet& delimiters, int threads,
                      size_t chunkBytes, int onlyLength, CountControl* control, Lexicon& lexicon,
                      std::vector<int64_t>& wordCounts, Tally& tally2, Tally& tally3, Tally& tally4,
-                     PhraseWindow& window) {
+                     PhraseWindow& window, const FirstMetCount* firstMet) {
   ParallelRun run;
   const Progress progress(control, run);
   // Scanning and tallying each handle the whole text once.
@@ -106,11 +118,22 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
   if (control != nullptr) control->total = 2 * totalBytes;
 
   std::deque<Chunk> chunks;  // a deque: a Chunk holds a Lexicon, which does not move cheaply
-  for (const std::string_view text : texts) {
-    for (const std::string_view piece : SplitAtLineEnds(text, chunkBytes)) chunks.emplace_back().text = piece;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    for (const std::string_view piece : SplitAtLineEnds(texts[t], chunkBytes)) {
+      Chunk& chunk = chunks.emplace_back();
+      chunk.text = piece;
+      if (firstMet != nullptr)
+        chunk.position = firstMet->positions[t] + uint64_t(piece.data() - texts[t].data());
+    }
     if (!chunks.empty()) chunks.back().endsText = true;
   }
   if (!chunks.empty()) chunks.back().endsText = false;  // the window runs on past the last text
+  // An empty last text has no phrase to complete.
+  if (firstMet != nullptr && !firstMet->readOn.empty() && !texts.empty() && !texts.back().empty()) {
+    Chunk& chunk = chunks.emplace_back();
+    chunk.text = firstMet->readOn;
+    chunk.readOn = true;
+  }
   const auto forEachChunk = [&](const auto& work) {
     std::atomic<size_t> next = 0;
     run.Run(std::min<int>(threads, static_cast<int>(chunks.size())), [&](int) {
@@ -131,7 +154,7 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
         chunks[merged].words = Lexicon();
       }
       if (const size_t i = nextToScan++; i < chunks.size()) {
-        ScanChunk(chunks[i], delimiters, progress);
+        ScanChunk(chunks[i], delimiters, firstMet != nullptr, progress);
         scanned[i].store(true, std::memory_order_release);
       } else if (index != 0 || merged == chunks.size()) {
         return;
@@ -192,7 +215,11 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
   // the same count and few share a cache line.
   const uint64_t spellingCount = lexicon.SpellingCount();
   wordCounts.assign(spellingCount, 0);
-  run.Run(threads, [&](int shard) {
+  if (firstMet != nullptr) firstMet->wordFirstMet->assign(spellingCount, 0);
+  // `recording` tells at compile time whether first-met positions are kept, which costs the
+  // count that keeps none nothing.
+  const auto tallyShard = [&](int shard, auto recording) {
+    constexpr bool record = decltype(recording)::value;
     const auto wordsFrom = static_cast<WordId>(spellingCount * uint64_t(shard) / uint64_t(threads));
     const auto wordsTo = static_cast<WordId>(spellingCount * uint64_t(shard + 1) / uint64_t(threads));
     std::deque<PendingPhrases> pending;
@@ -200,20 +227,35 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
     PhraseWindow own;  // here, not in `windows`, where the threads' windows would share cache lines
     // Beside the window, the folded ids of its words, to hash the phrases of this shard.
     std::array<uint32_t, 4> folded{};
-    const uint8_t* ownerOf = nullptr;  // the shards of the phrases ending with the current word
+    const uint8_t* ownerOf = nullptr;     // the shards of the phrases ending with the current word
+    std::array<uint64_t, 4> positions{};  // of the window's words, where recorded
+    int shortest = 2;                     // the fewest words of a phrase counted
     const auto completed = [&](int length, const PhraseWords& phrase) {
       if (ownerOf[length - 2] != shard || (onlyLength != 0 && length != onlyLength)) return;
+      if (record && length < shortest) return;
       std::array<uint64_t, 4> wordHashes;
       for (int k = 0; k < length; ++k) wordHashes[k] = Tally::WordHash(folded[4 - length + k]);
-      pending[length - 2].Add(phrase, Tally::PhraseHash(wordHashes.data(), length), 0);
+      pending[length - 2].Add(phrase, Tally::PhraseHash(wordHashes.data(), length),
+                              record ? positions[4 - length] : 0);
     };
     for (const Chunk& chunk : chunks) {
-      for (size_t i = 0; i < chunk.tokens.size(); ++i) {
+      // The k-th word read on completes only the phrases of more than k words, those that
+      // start before it.
+      const size_t tokens =
+          record && chunk.readOn ? std::min<size_t>(chunk.tokens.size(), 3) : chunk.tokens.size();
+      for (size_t i = 0; i < tokens; ++i) {
         if (i % WordsBetweenChecks == 0) progress.CheckStop();
         const uint32_t token = chunk.tokens[i];
         folded = {folded[1], folded[2], folded[3], chunk.folded[i]};
         const WordId word = token & ~BreakBit;
-        if (word - wordsFrom < wordsTo - wordsFrom) ++wordCounts[word];
+        if constexpr (record)
+          positions = {positions[1], positions[2], positions[3], chunk.position + chunk.offsets[i]};
+        if (record && chunk.readOn) {
+          shortest = static_cast<int>(i) + 2;
+        } else if (word - wordsFrom < wordsTo - wordsFrom) {
+          if (record && wordCounts[word] == 0) (*firstMet->wordFirstMet)[word] = positions[3];
+          ++wordCounts[word];
+        }
         ownerOf = &chunk.shards[3 * i];
         own.Take(word, (token & BreakBit) != 0, completed);
       }
@@ -221,6 +263,13 @@ void CountInParallel(std::span<const std::string_view> texts, const DelimiterSet
     }
     for (PendingPhrases& phrases : pending) phrases.Flush();
     windows[shard] = own;
+  };
+  run.Run(threads, [&](int shard) {
+    if (firstMet != nullptr) {
+      tallyShard(shard, std::true_type());
+    } else {
+      tallyShard(shard, std::false_type());
+    }
   });
   window = windows[0];
   chunks.clear();

@@ -69,7 +69,8 @@ void Tally::Clear() {
 
 std::deque<Tally> Tally::MakeShards(int count) const {
   std::deque<Tally> shards;
-  for (int i = 0; i < count; ++i) shards.emplace_back(length_, lexicon_, collation_);
+  for (int i = 0; i < count; ++i)
+    shards.emplace_back(length_, lexicon_, collation_).recordFirstMet_ = recordFirstMet_;
   return shards;
 }
 
@@ -81,10 +82,13 @@ void Tally::Adopt(std::deque<Tally>& shards) {
     starts.push_back(starts.back() + shard.entries_.size());
   }
   entries_.resize(starts.back());  // uninitialised: each shard's thread writes its own part
+  if (recordFirstMet_) firstMet_.resize(starts.back());
   ParallelRun run;
   run.Run(static_cast<int>(shards.size()), [&](int i) {
     Tally& shard = shards[i];
     std::copy(shard.entries_.begin(), shard.entries_.end(), entries_.begin() + starts[i]);
+    if (recordFirstMet_)
+      std::copy(shard.firstMet_.begin(), shard.firstMet_.end(), firstMet_.begin() + starts[i]);
     shard.Clear();
   });
 }

@@ -87,11 +87,11 @@ class Tally final : public quorvane::Tally {
     return MixBits(hash);
   }
 
-  // `count` empty tallies like this one, to be filled apart, each with phrases none of the
-  // others holds, and then adopted.
+  // `count` empty tallies like this one, recording first-met positions as it does, to be
+  // filled apart, each with phrases none of the others holds, and then adopted.
   std::deque<Tally> MakeShards(int count) const;
-  // Replaces the entries by those of `shards`, which it empties; they record no first-met
-  // positions.
+  // Replaces the entries by those of `shards`, which it empties, one shard after another:
+  // the entries are in the order met within each shard only.
   void Adopt(std::deque<Tally>& shards);
 
   // Replaces the entries of this tally of single words by the words counted `byFolded[f]`
