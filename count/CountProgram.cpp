@@ -1,25 +1,19 @@
 #include "count/CountProgram.h"
 
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <vector>
 
 #include "count/InputText.h"
 #include "count/Messages.h"
+#include "count/Progress.h"
+#include "count/Runs.h"
 #include "count/Streams.h"
-#include "count/TemporaryFiles.h"
 #include "engine/Collation.h"
 #include "engine/ListWriter.h"
 #include "engine/Parallel.h"
@@ -33,67 +27,6 @@
 using namespace quorvane;
 
 namespace {
-
-// Whether standard output and standard error are the same terminal, where the first line
-// of output would run on from the progress line.
-bool OutputSharesTerminal() {
-  struct stat out {
-  }, err{};
-  return isatty(STDOUT_FILENO) == 1 && ::fstat(STDOUT_FILENO, &out) == 0 &&
-         ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
-}
-
-// A one-line display of the work on standard error, once it has taken a second. A terminal
-// that cannot clear a line (TERM=dumb) gets none.
-class Progress {
- public:
-  explicit Progress(bool enabled)
-      : enabled_(enabled && qgetenv("TERM") != "dumb"),
-        sharesTerminal_(enabled_ && OutputSharesTerminal()),
-        start_(Clock::now()) {}
-  ~Progress() { Clear(); }
-  // Clears the line before output goes to the same terminal; none is shown after it.
-  void BeforeOutput() {
-    if (!sharesTerminal_) return;
-    Clear();
-    enabled_ = false;
-  }
-  // `sink`, with the line cleared before its first block.
-  ByteSink Before(ByteSink sink) {
-    return [this, sink = std::move(sink)](std::string_view bytes) {
-      BeforeOutput();
-      sink(bytes);
-    };
-  }
-  // Shows how far a phase has got, at most ten times a second.
-  void Show(const std::string& what) { Display(what, false); }
-  // Shows that a new phase begins.
-  void Phase(const std::string& what) { Display(what, true); }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  void Display(const std::string& what, bool always) {
-    if (!enabled_) return;
-    const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) || (!always && now - last_ < std::chrono::milliseconds(100)))
-      return;
-    last_ = now;
-    shown_ = true;
-    std::fprintf(stderr, "\rquorvane-count: %s\033[K", what.c_str());
-    std::fflush(stderr);
-  }
-
-  void Clear() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-    shown_ = false;
-  }
-
-  bool enabled_;
-  bool sharesTerminal_;
-  bool shown_ = false;
-  Clock::time_point start_;
-  Clock::time_point last_{};
-};
 
 std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 19)) >> 20) + " MB"; }
 
@@ -285,182 +218,6 @@ std::vector<int> SharedLengths(const std::vector<PartialHeader>& headers) {
   return shared;
 }
 
-// The runs of a count over its memory budget, in a folder of their own that goes with them.
-class Runs {
- public:
-  explicit Runs(const QString& tempDir) {
-    auto folder = std::make_unique<TemporaryName>(QFile::encodeName(tempDir) + "/quorvane-count.XXXXXX");
-    if (::mkdtemp(folder->Path()) == nullptr) {
-      const int code = errno;
-      throw NamedFailure(QFile::encodeName(tempDir), FileError(code, FileErrorMessage(code, true), tempDir));
-    }
-    folder_ = folder->Path();
-    listed_.push_back(std::move(folder));
-  }
-  ~Runs() {
-    for (const QByteArray& name : names_) ::unlink(name.constData());
-    ::rmdir(folder_.constData());
-  }
-  Runs(const Runs&) = delete;
-  Runs& operator=(const Runs&) = delete;
-
-  // The names of the `pieces` pieces of a new run (WritePartialPieces), listed for removal
-  // on a signal.
-  const QByteArrayList& Add(int pieces) {
-    QByteArrayList& run = runs_.emplace_back();
-    const QByteArray name = folder_ + "/run" + QByteArray::number(runs_.size());
-    for (int i = 1; i <= pieces; ++i) {
-      run << name + "." + QByteArray::number(i) + ".part";
-      listed_.push_back(std::make_unique<TemporaryName>(run.back()));
-      names_ << run.back();
-    }
-    return run;
-  }
-  // Each run's pieces.
-  const std::vector<QByteArrayList>& Pieces() const { return runs_; }
-
- private:
-  QByteArray folder_;
-  QByteArrayList names_;
-  std::vector<QByteArrayList> runs_;
-  std::vector<std::unique_ptr<TemporaryName>> listed_;
-};
-
-// The lines of a merge in descending count order, ties in key order as they come, within
-// `budget` bytes: the rows gather until they fill it, then go to a run of their own in
-// `tempDir`, sorted; the runs merge by count, ties in the order of the runs.
-class CountOrder {
- public:
-  CountOrder(const QString& tempDir, uint64_t budget, bool onlyRepeated)
-      : tempDir_(tempDir), budget_(std::max<uint64_t>(budget, MinBudget)), onlyRepeated_(onlyRepeated) {}
-
-  void Take(const PartialEntry& entry) {
-    if (onlyRepeated_ && entry.count < 2) return;  // as the list writer leaves them out
-    rows_.emplace_back(entry.form, entry.count);
-    held_ += 2 * sizeof(Row) + entry.form.size();  // with the slots the vector grows by
-    if (held_ >= budget_) Spill();
-  }
-
-  // Gives each row in its order.
-  void Finish(const std::function<void(const PartialEntry&)>& give) {
-    SortRows();
-    if (!runs_) {
-      PartialEntry entry;
-      for (Row& row : rows_) {
-        entry.form = std::move(row.first);
-        entry.count = row.second;
-        give(entry);
-      }
-      return;
-    }
-    Spill();
-    std::vector<std::unique_ptr<RowReader>> readers;
-    std::vector<PartialEntry> heads(runs_->Pieces().size());
-    // The run of the highest count first; of equal counts, the earlier run.
-    const auto later = [&](size_t a, size_t b) {
-      return heads[a].count != heads[b].count ? heads[a].count < heads[b].count : a > b;
-    };
-    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> next(later);
-    for (const QByteArrayList& run : runs_->Pieces()) {
-      readers.push_back(std::make_unique<RowReader>(run.front()));
-      if (readers.back()->Next(heads[readers.size() - 1])) next.push(readers.size() - 1);
-    }
-    while (!next.empty()) {
-      const size_t run = next.top();
-      next.pop();
-      give(heads[run]);
-      if (readers[run]->Next(heads[run])) next.push(run);
-    }
-  }
-
- private:
-  using Row = std::pair<std::string, int64_t>;
-  static constexpr uint64_t MinBudget = 1 << 20;  // however little the input's bytes leave
-
-  // A run's rows as written: the count in 8 bytes, the form's size in 4, the form.
-  class RowReader {
-   public:
-    explicit RowReader(const QByteArray& name) : source_(name) {}
-    bool Next(PartialEntry& row) {
-      uint32_t size = 0;
-      if (!Read(&row.count, sizeof row.count, true)) return false;
-      Read(&size, sizeof size, false);
-      row.form.resize(size);
-      Read(row.form.data(), size, false);
-      return true;
-    }
-
-   private:
-    // False at the end where `mayEnd`.
-    bool Read(void* out, size_t size, bool mayEnd) {
-      for (char* to = static_cast<char*>(out); size > 0;) {
-        if (at_ == filled_) {
-          filled_ = source_.Read(buffer_.data(), buffer_.size());
-          at_ = 0;
-          if (filled_ == 0 && mayEnd && to == out) return false;
-          if (filled_ == 0) throw std::runtime_error("A run of the lines by count is cut short");
-        }
-        const size_t taken = std::min(size, filled_ - at_);
-        std::memcpy(to, buffer_.data() + at_, taken);
-        at_ += taken;
-        to += taken;
-        size -= taken;
-      }
-      return true;
-    }
-
-    PartialFileSource source_;
-    std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
-    size_t at_ = 0;
-    size_t filled_ = 0;
-  };
-
-  void SortRows() {
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [](const Row& a, const Row& b) { return a.second > b.second; });
-  }
-
-  void Spill() {
-    SortRows();
-    if (!runs_) runs_.emplace(tempDir_);
-    OutputFile file(runs_->Add(1).front(), true);
-    const ByteSink sink = file.Sink();
-    std::string block;
-    for (const Row& row : rows_) {
-      const auto size = uint32_t(row.first.size());
-      block.append(reinterpret_cast<const char*>(&row.second), sizeof row.second);
-      block.append(reinterpret_cast<const char*>(&size), sizeof size);
-      block += row.first;
-      if (block.size() >= (size_t(1) << 20)) {
-        sink(block);
-        block.clear();
-      }
-    }
-    sink(block);
-    file.Close();
-    rows_ = {};
-    held_ = 0;
-  }
-
-  QString tempDir_;
-  uint64_t budget_;
-  bool onlyRepeated_;
-  std::vector<Row> rows_;
-  uint64_t held_ = 0;
-  std::optional<Runs> runs_;
-};
-
-// A partial merged: where its section of a length starts, and its entries from there.
-struct MergeInput {
-  std::function<void(int length)> startSection;
-  PartialSource next;
-};
-
-MergeInput InputOf(PartialReader& reader) {
-  return {[&reader](int length) { reader.StartSection(length); },
-          [&reader](PartialEntry& e) { return reader.Next(e); }};
-}
-
 // Writes the merge of `merged`, the partials `names`, to the output of `options`: its lines,
 // or its partial tally with `header`. Lines by count are ordered within `rowBytes`.
 void WriteMerge(const CountOptions& options, const QByteArrayList& names,
@@ -518,38 +275,6 @@ void WritePartial(const PhraseCounter& counter, const LineTable& lines, const Pa
   }
   writer.Finish();
 }
-
-// A run read in a merge: its pieces one after another, each open only while it is read.
-class RunReader {
- public:
-  explicit RunReader(QByteArrayList pieces) : pieces_(std::move(pieces)) {}
-  MergeInput Input() {
-    return {[this](int length) {
-              length_ = length;
-              Open(0);
-            },
-            [this](PartialEntry& e) {
-              for (; reader_; Open(piece_ + 1)) {
-                if (reader_->Next(e)) return true;
-              }
-              return false;
-            }};
-  }
-
- private:
-  void Open(qsizetype piece) {
-    reader_.reset();
-    piece_ = piece;
-    if (piece_ == pieces_.size()) return;
-    reader_ = std::make_unique<PartialReader>(std::make_unique<PartialFileSource>(pieces_[piece_]));
-    reader_->StartSection(length_);
-  }
-
-  QByteArrayList pieces_;
-  qsizetype piece_ = 0;
-  int length_ = 0;
-  std::unique_ptr<PartialReader> reader_;
-};
 
 // Writes what `counter` counted, with the first-met positions from `lines`, as a run of
 // `runs` with `header`: in pieces, on the counter's threads, but no more than its entries

@@ -185,35 +185,44 @@ fi
 leftovers=$(find "$tree" -name '*.new' -o -name 'merge-levels.*')
 [ -z "$leftovers" ] || fail "the merges left $leftovers"
 
-echo "== a shard's memory budget is the task's memory, not the node's"
+echo "== the memory budget of a shard and of the lines by count is the task's memory, not the node's"
 cat > "$work/bin/count-logged" <<'LOGGED'
 #!/usr/bin/env bash
 printf '%s\n' "$*" >> "$COUNT_LOG"
 exec "$REAL_COUNT" "$@"
 LOGGED
 chmod +x "$work/bin/count-logged"
-"$count" --quiet --shard 1/2 --partial "$work/half.part" -- "$work/prose.txt"
 budgets=(
-  # environment | the budget option it must give
+  # environment | the budget option the counts and the lines must be given
   "SLURM_MEM_PER_NODE=2|--memory 1792K"
   "SLURM_MEM_PER_CPU=1 SLURM_CPUS_PER_TASK=2|--memory 1792K"
   "SLURM_MEM_PER_NODE=0|"
 )
 for budget in "${budgets[@]}"; do
   IFS='|' read -r environment expected <<< "$budget"
-  mkdir -p "$work/budget" && rm -f "$work/budget/"* "$work/count.log"
+  rm -rf "$work/budget" "$work/count.log" && mkdir "$work/budget"
+  for shard in 1 2; do
+    # shellcheck disable=SC2086
+    env $environment SLURM_ARRAY_TASK_ID=$shard QUORVANE_COUNT=$work/bin/count-logged REAL_COUNT=$count \
+      COUNT_LOG=$work/count.log bash "$scripts/count-shard.sbatch" "$work/budget" 2 -- "$work/prose.txt" ||
+      fail "shard $shard under $environment failed"
+  done
   # shellcheck disable=SC2086
-  env $environment SLURM_ARRAY_TASK_ID=1 QUORVANE_COUNT=$work/bin/count-logged REAL_COUNT=$count \
-    COUNT_LOG=$work/count.log bash "$scripts/count-shard.sbatch" "$work/budget" 2 -- "$work/prose.txt" ||
-    fail "the shard under $environment failed"
+  env $environment QUORVANE_COUNT=$work/bin/count-logged REAL_COUNT=$count COUNT_LOG=$work/count.log \
+    bash "$scripts/merge.sbatch" "$work/budget" 2 --order count > /dev/null || fail "the merge under $environment failed"
   if [ -n "$expected" ]; then
-    grep -qF -- "$expected" "$work/count.log" || fail "the shard under $environment ran: $(cat "$work/count.log")"
+    [ "$(grep -c -- '--shard\|--order' "$work/count.log")" -eq 3 ] &&
+      [ "$(grep -cF -- "$expected" "$work/count.log")" -eq 3 ] ||
+      fail "under $environment the counts ran: $(cat "$work/count.log")"
   else
-    ! grep -q -- '--memory' "$work/count.log" || fail "the shard under $environment ran: $(cat "$work/count.log")"
+    ! grep -q -- '--memory' "$work/count.log" || fail "under $environment the counts ran: $(cat "$work/count.log")"
   fi
-  # A budget of under 2 MB splits the half megabyte into runs, which must give the same partial.
-  cmp -s "$work/budget/shard-1.part" "$work/half.part" ||
-    fail "the shard under $environment wrote another partial than the count without a budget"
+  # A budget of under 2 MB splits each half megabyte into runs, and the lines by count too,
+  # which must give what one count gives.
+  cmp -s "$work/budget/merged.part" "$work/whole.part" ||
+    fail "the shards under $environment merged into another partial than one count's"
+  cmp -s "$work/budget/lines.txt" "$work/whole.txt" ||
+    fail "the lines under $environment differ from one count's"
 done
 
 echo "== a failure leaves no partial, and the merge's earlier results as they were"

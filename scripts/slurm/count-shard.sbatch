@@ -22,11 +22,8 @@ partial=$out_dir/shard-$shard.part
 # megabytes; seven eighths leave room for what the budget does not count. The partial
 # appears only once whole, so a shard that fails leaves none behind.
 budget=()
-if [ "${SLURM_MEM_PER_NODE:-0}" -gt 0 ]; then
-  budget=(--memory "$((SLURM_MEM_PER_NODE * 896))K")
-elif [ "${SLURM_MEM_PER_CPU:-0}" -gt 0 ]; then
-  budget=(--memory "$((SLURM_MEM_PER_CPU * ${SLURM_CPUS_PER_TASK:-1} * 896))K")
-fi
+memory=${SLURM_MEM_PER_NODE:-$((${SLURM_MEM_PER_CPU:-0} * ${SLURM_CPUS_PER_TASK:-1}))}
+if [ "$memory" -gt 0 ]; then budget=(--memory "$((memory * 896))K"); fi
 trap 'rm -f -- "$partial.new"' EXIT
 "$count" --quiet --threads "${SLURM_CPUS_PER_TASK:-1}" "${budget[@]}" --shard "$shard/$shards" \
   --partial "$partial.new" "$@"

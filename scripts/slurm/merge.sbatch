@@ -48,8 +48,13 @@ while [ ${#partials[@]} -gt "$fan_in" ]; do
   partials=("${merged[@]}")
 done
 
+# Lines by count are ordered within a budget, as a shard counts: the task's memory, seven
+# eighths of Slurm's megabytes, not the node's free memory.
+budget=()
+memory=${SLURM_MEM_PER_NODE:-$((${SLURM_MEM_PER_CPU:-0} * ${SLURM_CPUS_PER_TASK:-1}))}
+if [ "$memory" -gt 0 ]; then budget=(--memory "$((memory * 896))K"); fi
 "$count" --quiet --merge --partial "$out_dir/merged.part.new" -- "${partials[@]}"
-"$count" --quiet --merge "$@" -- "$out_dir/merged.part.new" > "$out_dir/lines.txt.new"
+"$count" --quiet "${budget[@]}" --merge "$@" -- "$out_dir/merged.part.new" > "$out_dir/lines.txt.new"
 mv -- "$out_dir/merged.part.new" "$out_dir/merged.part"
 mv -- "$out_dir/lines.txt.new" "$out_dir/lines.txt"
 echo "merge: ${shards} partials merged into $out_dir/merged.part and $out_dir/lines.txt"
