@@ -2,10 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
-#include <atomic>
 #include <string_view>
-
-#include "engine/Parallel.h"
 
 using namespace quorvane;
 
@@ -73,14 +70,7 @@ std::vector<QByteArray> Input::CountedTexts(int threads, const std::function<voi
 
 void Input::Count(PhraseCounter& counter, const ByteRange& range, const DelimiterSet& delimiters,
                   int onlyLength, LineTable& lines, CountControl* control) {
-  struct Part {
-    size_t text;  // of the count, a file each
-    size_t begin;
-    size_t end;
-    QByteArray counted;
-    std::vector<TextSource::Line> lines;
-  };
-  std::vector<Part> parts;
+  std::vector<SourceStretch> stretches;
   std::vector<uint32_t> textFiles;
   QByteArray readOn;
   for (size_t f = 0; f < files_.size(); ++f) {
@@ -88,45 +78,25 @@ void Input::Count(PhraseCounter& counter, const ByteRange& range, const Delimite
     const uint64_t fileEnd = starts_[f + 1];
     if (fileEnd <= range.begin || fileStart >= range.end) continue;
     TextSource& file = *files_[f];
-    const TextLayout& layout = file.Layout();  // here, before the threads read it
+    const TextLayout& layout = file.Layout();
     const uint64_t rangeEnd = std::min(range.end, fileEnd) - fileStart;
-    const uint64_t end = std::min<uint64_t>(rangeEnd, layout.end);
-    for (uint64_t at = std::max<uint64_t>(std::max(range.begin, fileStart) - fileStart, layout.begin);
-         at < end;) {
-      const uint64_t partEnd = file.PartEnd(at, end, CountedPartBytes);
-      parts.push_back({textFiles.size(), at, partEnd, {}, {}});
-      at = partEnd;
-    }
+    const uint64_t begin = std::max<uint64_t>(std::max(range.begin, fileStart) - fileStart, layout.begin);
+    stretches.push_back({&file, begin, std::max(begin, std::min<uint64_t>(rangeEnd, layout.end))});
     textFiles.push_back(uint32_t(f));
     if (rangeEnd < layout.end && range.end < fileEnd) readOn = ReadOn(file, rangeEnd, delimiters);
   }
-  std::atomic<size_t> next = 0;
-  ParallelFor(int(std::clamp<size_t>(parts.size(), 1, size_t(counter.Threads()))), [&](int) {
-    for (size_t i; (i = next++) < parts.size();) {
-      Part& part = parts[i];
-      part.counted = files_[textFiles[part.text]]->CountedPart(part.begin, part.end, &part.lines);
-    }
-  });
-  // Parts are joined as the lines of a whole text follow one another: a line end between two.
-  std::vector<QByteArray> texts(textFiles.size());
-  std::vector<qsizetype> sizes(textFiles.size());
-  for (const Part& part : parts) sizes[part.text] += part.counted.size() + 1;
-  for (size_t t = 0; t < texts.size(); ++t) texts[t].reserve(sizes[t]);
+  std::vector<std::vector<TextSource::Line>> textLines;
+  const std::vector<QByteArray> texts =
+      ::CountedTexts(stretches, CountedPartBytes, counter.Threads(), {}, &textLines);
+  // The texts follow one another in the count's positions, a line end after each.
   std::vector<uint64_t> positions(texts.size());
-  for (size_t t = 1; t < texts.size(); ++t) positions[t] = positions[t - 1] + uint64_t(sizes[t - 1]);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    Part& part = parts[i];
-    QByteArray& text = texts[part.text];
-    if (i > 0 && parts[i - 1].text == part.text) text += '\n';
-    for (const TextSource::Line& line : part.lines)
-      lines.AddLine(textFiles[part.text], positions[part.text] + uint64_t(text.size()) + line.counted,
-                    line.byte);
-    text += part.counted;
-    part.counted = {};
-    part.lines = {};
-  }
   std::vector<std::string_view> views;
-  for (const QByteArray& text : texts) views.push_back(View(text));
+  for (size_t t = 0; t < texts.size(); ++t) {
+    if (t > 0) positions[t] = positions[t - 1] + uint64_t(texts[t - 1].size()) + 1;
+    for (const TextSource::Line& line : textLines[t])
+      lines.AddLine(textFiles[t], positions[t] + line.counted, line.byte);
+    views.push_back(View(texts[t]));
+  }
   counter.CountPhrasesAt(views, positions, View(readOn), delimiters, control, onlyLength);
 }
 

@@ -325,21 +325,23 @@ QString ReadTextFile(const QString& path, ReadControl* control) {
   return TextSource(OpenTextFile(path), path, {.control = control}).Text();
 }
 
-std::vector<QByteArray> CountedTexts(const std::vector<TextSource*>& sources, size_t partBytes, int threads,
-                                     const std::function<void(uint64_t done)>& progress) {
+std::vector<QByteArray> CountedTexts(const std::vector<SourceStretch>& stretches, size_t partBytes,
+                                     int threads, const std::function<void(uint64_t done)>& progress,
+                                     std::vector<std::vector<TextSource::Line>>* lines) {
   struct Part {
-    size_t source;
+    size_t stretch;
     size_t begin;
     size_t end;
     QByteArray text;
+    std::vector<TextSource::Line> lines;
   };
   std::vector<Part> parts;
-  for (size_t s = 0; s < sources.size(); ++s) {
-    TextSource& source = *sources[s];
-    const TextLayout& layout = source.Layout();  // here, before the threads read it
-    for (size_t at = layout.begin; at < layout.end;) {
-      const size_t end = source.PartEnd(at, layout.end, partBytes);
-      parts.push_back({s, at, end, {}});
+  for (size_t s = 0; s < stretches.size(); ++s) {
+    const SourceStretch& stretch = stretches[s];
+    stretch.source->Layout();  // here, before the threads read it
+    for (size_t at = stretch.begin; at < stretch.end;) {
+      const size_t end = stretch.source->PartEnd(at, stretch.end, partBytes);
+      parts.push_back({s, at, end, {}, {}});
       at = end;
     }
   }
@@ -349,21 +351,37 @@ std::vector<QByteArray> CountedTexts(const std::vector<TextSource*>& sources, si
   quorvane::ParallelFor(used, [&](int thread) {
     for (size_t i; (i = next++) < parts.size();) {
       Part& part = parts[i];
-      part.text = sources[part.source]->CountedPart(part.begin, part.end);
+      part.text = stretches[part.stretch].source->CountedPart(part.begin, part.end,
+                                                              lines != nullptr ? &part.lines : nullptr);
       done += part.end - part.begin;
       if (thread == 0 && progress) progress(done);  // on the caller's thread
     }
   });
   // Parts are joined as the lines of a whole text follow one another: a line end between two.
-  std::vector<QByteArray> texts(sources.size());
-  std::vector<qsizetype> sizes(sources.size());
-  for (const Part& part : parts) sizes[part.source] += part.text.size() + 1;
-  for (size_t s = 0; s < sources.size(); ++s) texts[s].reserve(sizes[s]);
+  std::vector<QByteArray> texts(stretches.size());
+  std::vector<qsizetype> sizes(stretches.size());
+  for (const Part& part : parts) sizes[part.stretch] += part.text.size() + 1;
+  for (size_t s = 0; s < stretches.size(); ++s) texts[s].reserve(sizes[s]);
+  if (lines != nullptr) lines->assign(stretches.size(), {});
   for (size_t i = 0; i < parts.size(); ++i) {
-    QByteArray& text = texts[parts[i].source];
-    if (i > 0 && parts[i - 1].source == parts[i].source) text += '\n';
-    text += parts[i].text;
-    parts[i].text = {};
+    Part& part = parts[i];
+    QByteArray& text = texts[part.stretch];
+    if (i > 0 && parts[i - 1].stretch == part.stretch) text += '\n';
+    if (lines != nullptr) {
+      for (const TextSource::Line& line : part.lines)
+        (*lines)[part.stretch].push_back({size_t(text.size()) + line.counted, line.byte});
+    }
+    text += part.text;
+    part.text = {};
+    part.lines = {};
   }
   return texts;
+}
+
+std::vector<QByteArray> CountedTexts(const std::vector<TextSource*>& sources, size_t partBytes, int threads,
+                                     const std::function<void(uint64_t done)>& progress) {
+  std::vector<SourceStretch> stretches;
+  for (TextSource* source : sources)
+    stretches.push_back({source, source->Layout().begin, source->Layout().end});
+  return CountedTexts(stretches, partBytes, threads, progress);
 }

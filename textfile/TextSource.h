@@ -146,8 +146,20 @@ constexpr size_t CountedPartBytes = size_t(4) << 20;
 // loads a file.
 QString ReadTextFile(const QString& path, ReadControl* control = nullptr);
 
-// The text the engine counts of each of `sources`: their parts of `partBytes`, decoded on
+// Bytes [begin, end) of a source, from a line start to a line start or its layout's end.
+struct SourceStretch {
+  TextSource* source;
+  size_t begin;
+  size_t end;
+};
+
+// The text the engine counts of each of `stretches`: their parts of `partBytes`, decoded on
 // up to `threads` threads at once and joined with a line end between two. `progress`, on
-// the calling thread, hears the bytes done.
+// the calling thread, hears the bytes done. With `lines`, each text's lines: where each
+// starts in the joined text and in its source's bytes.
+std::vector<QByteArray> CountedTexts(const std::vector<SourceStretch>& stretches, size_t partBytes,
+                                     int threads, const std::function<void(uint64_t done)>& progress,
+                                     std::vector<std::vector<TextSource::Line>>* lines = nullptr);
+// The same of each whole source, from its layout's begin to its end.
 std::vector<QByteArray> CountedTexts(const std::vector<TextSource*>& sources, size_t partBytes, int threads,
                                      const std::function<void(uint64_t done)>& progress);
