@@ -367,6 +367,9 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       throw NamedFailure(QuotedName(QFile::encodeName(file->Name())),
                          QStringLiteral("The file changed while it was being read"));
   };
+  // What the input's bytes leave of the budget: read or mapped, they were all read once to
+  // find their layout.
+  const uint64_t budget = options.memory - std::min(options.memory, input.Size());
   try {
     if (!partial && options.shardCount == 1 &&
         (PhraseCounter::PeakMemory(input.Size()) <= options.memory || NeedsWholeTally(options))) {
@@ -375,15 +378,13 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       // A shard reads on past its range, and a partial or a run needs its first-met
       // positions. The range is counted in segments, each on every core: the first as long as
       // half the estimate of a whole count allows (a small segment takes more a byte), each
-      // after it as long as what the one before held allows. The budget is what the input's
-      // bytes leave of it: read or mapped, they were all read once to find their layout.
-      // Lines need only the one tally they list. When a segment is not the whole range, each
-      // goes to a run. Large blocks are mapped, so that what a segment's threads free goes
-      // back to the system, not to their heaps, where glibc would keep it past the next peak.
+      // after it as long as what the one before held allows. Lines need only the one tally
+      // they list. When a segment is not the whole range, each goes to a run. Large blocks
+      // are mapped, so that what a segment's threads free goes back to the system, not to
+      // their heaps, where glibc would keep it past the next peak.
       ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
       const std::string total = Megabytes(range.end - range.begin);
       const int onlyLength = partial ? 0 : options.phraseLength;
-      const uint64_t budget = options.memory - std::min(options.memory, input.Size());
       uint64_t segmentBytes =
           NeedsWholeTally(options) ? range.end - range.begin : budget / PhraseCounter::PeakMemory(2);
       for (uint64_t at = range.begin;;) {
@@ -423,9 +424,8 @@ int CountFiles(const CountOptions& options, bool showProgress) {
       merged.push_back(readers.emplace_back(pieces).Input());
       names << pieces.front();
     }
-    // The rows by count take half of what the input's bytes leave of the budget.
-    WriteMerge(options, names, merged, HeaderOf(input, delimiters, collation, range),
-               (options.memory - std::min(options.memory, input.Size())) / 2, progress);
+    // The rows by count take half of the budget.
+    WriteMerge(options, names, merged, HeaderOf(input, delimiters, collation, range), budget / 2, progress);
     return 0;
   }
   OutputFile out(partial ? *options.partialOut : options.output.value_or(QByteArray("-")), partial);
