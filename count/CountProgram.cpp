@@ -331,11 +331,19 @@ bool NeedsWholeTally(const CountOptions& options) {
 int CountFiles(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
   Input input;
+  // A whole count, the likely one, takes what was decoded of a compressed file as it was
+  // unpacked, while the text so far is no more than a whole count takes.
+  const bool partial = options.partialOut.has_value();
+  const int decodeAheadThreads = partial || options.shardCount > 1 ? 0
+                                 : options.threads > 0             ? options.threads
+                                                                   : HardwareThreads();
+  const uint64_t wholeBytes =
+      NeedsWholeTally(options) ? UINT64_MAX : options.memory / PhraseCounter::PeakMemory(1);
   // Every file is opened before any is counted, and each that fails is told.
   bool failed = false;
   for (const QByteArray& name : Operands(options)) {
     try {
-      input.Add(name, options.encoding);
+      input.Add(name, options.encoding, decodeAheadThreads, wholeBytes - std::min(wholeBytes, input.Size()));
       TellHowRead(input.File(input.FileCount() - 1), QuotedName(name), options.verbose);
     } catch (const FileError& error) {
       const NamedFailure failure(name, error);
@@ -351,7 +359,6 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   const DelimiterSet delimiters =
       options.delimiters ? RebuildDelimiters(options.delimiters->toStdString()) : DelimiterSet::Default();
   const std::string collation = Collation::UserLocale();
-  const bool partial = options.partialOut.has_value();
   const auto newCounter = [&] {
     auto counter = std::make_unique<PhraseCounter>(collation);
     if (options.threads > 0) counter->SetThreads(options.threads);

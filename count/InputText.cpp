@@ -32,10 +32,14 @@ TextPosition LineTable::Find(uint64_t at, size_t& hint) const {
   return {file->second, fileOffsets_[hint], at - countedStarts_[hint]};
 }
 
-void Input::Add(const QByteArray& name, std::optional<TextEncoding> encoding) {
-  files_.push_back(
-      std::make_unique<TextSource>(OpenInput(name), QFile::decodeName(name),
-                                   TextReading{.map = true, .waitSeconds = -1, .encoding = encoding}));
+void Input::Add(const QByteArray& name, std::optional<TextEncoding> encoding, int decodeAheadThreads,
+                uint64_t decodeAheadBytes) {
+  files_.push_back(std::make_unique<TextSource>(OpenInput(name), QFile::decodeName(name),
+                                                TextReading{.map = true,
+                                                            .waitSeconds = -1,
+                                                            .encoding = encoding,
+                                                            .decodeAheadThreads = decodeAheadThreads,
+                                                            .decodeAheadBytes = decodeAheadBytes}));
   names_.push_back(name);
   starts_.push_back(starts_.back() + files_.back()->Bytes().size());
 }

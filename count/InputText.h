@@ -33,8 +33,11 @@ class Input {
  public:
   // Opens the next file, `name` the bytes given ("-" is standard input): mapped when it is
   // a regular file, read whole otherwise, however long a pipe's writer takes; its text read
-  // in `encoding`, or the one its bytes suggest. Throws FileError.
-  void Add(const QByteArray& name, std::optional<TextEncoding> encoding);
+  // in `encoding`, or the one its bytes suggest. With `decodeAheadThreads`, the text of a
+  // compressed file of up to `decodeAheadBytes` is decoded as it is unpacked, for
+  // CountedTexts. Throws FileError.
+  void Add(const QByteArray& name, std::optional<TextEncoding> encoding, int decodeAheadThreads = 0,
+           uint64_t decodeAheadBytes = 0);
 
   size_t FileCount() const { return files_.size(); }
   TextSource& File(size_t i) { return *files_[i]; }

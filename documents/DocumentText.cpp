@@ -66,8 +66,33 @@ bool IsWebPage(std::string_view bytes, const QString& name) {
   return start.startsWith(u'<') && HasSuffix(name, {u".html", u".htm", u".xhtml"});
 }
 
+// Hands on the text of a compressed file as it arrives once its first bytes show plain text,
+// since the text of any other kind is not the bytes themselves.
+class PlainArriving final : public ArrivingText {
+ public:
+  PlainArriving(ArrivingText* arriving, const QString& name) : arriving_(arriving), name_(name) {}
+  void Expecting() override { arriving_->Expecting(); }
+  void Arrived(std::string_view soFar) override {
+    constexpr size_t Telling = 4096;  // the bytes that tell a kind, a web page's start among them
+    if (!plain_ && soFar.size() >= Telling) {
+      const std::string_view start = soFar.substr(0, Telling);
+      plain_ = !start.starts_with("PK\x03\x04") && KindOf(start, name_) == DocumentKind::Plain;
+      if (!*plain_) Abandon();
+    }
+    if (plain_.value_or(false) && arriving_ != nullptr) arriving_->Arrived(soFar);
+  }
+  void Abandon() override {
+    if (arriving_ != nullptr) std::exchange(arriving_, nullptr)->Abandon();
+  }
+
+ private:
+  ArrivingText* arriving_;
+  const QString& name_;
+  std::optional<bool> plain_;
+};
+
 std::optional<QByteArray> TextOf(std::string_view bytes, DocumentKind kind, const QString& name,
-                                 ExpansionBound& bound) {
+                                 ExpansionBound& bound, ArrivingText* arriving = nullptr) {
   switch (kind) {
     case DocumentKind::Plain:
       return std::nullopt;
@@ -90,11 +115,15 @@ std::optional<QByteArray> TextOf(std::string_view bytes, DocumentKind kind, cons
     case DocumentKind::Zstd:
       break;
   }
-  QByteArray inner = Decompress(bytes, bound);
-  const std::string_view innerBytes(inner.constData(), size_t(inner.size()));
   const QString innerName = InnerName(name);
+  std::optional<PlainArriving> plainArriving;
+  if (arriving != nullptr) plainArriving.emplace(arriving, innerName);
+  QByteArray inner = Decompress(bytes, bound, plainArriving ? &*plainArriving : nullptr);
+  const std::string_view innerBytes(inner.constData(), size_t(inner.size()));
   std::optional<QByteArray> text = TextOf(innerBytes, KindOf(innerBytes, innerName), innerName, bound);
-  return text ? std::move(text) : std::move(inner);
+  if (!text) return inner;
+  if (plainArriving) plainArriving->Abandon();
+  return text;
 }
 
 }  // namespace
@@ -121,9 +150,9 @@ bool IsCompressed(DocumentKind kind) {
 uint64_t MachineMemory() { return uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGE_SIZE)); }
 
 std::optional<QByteArray> DocumentText(std::string_view bytes, const QString& name, ReadControl* control,
-                                       uint64_t maxBytes) {
+                                       uint64_t maxBytes, ArrivingText* arriving) {
   const DocumentKind kind = KindOf(bytes, name);
   if (kind == DocumentKind::Plain) return std::nullopt;
   ExpansionBound bound(control, maxBytes, bytes.size());
-  return TextOf(bytes, kind, name, bound);
+  return TextOf(bytes, kind, name, bound, arriving);
 }

@@ -33,6 +33,22 @@ class DocumentError : public std::runtime_error {
 // The memory of this machine: what a document may expand to unless the caller bounds it more.
 uint64_t MachineMemory();
 
+// Hears the text of a compressed file as it is unpacked, on the thread that unpacks it, so
+// that its decoding can begin before the unpacking ends. Hears only a text whose first bytes
+// are plain text, and only where the unpacking streams (gzip).
+class ArrivingText {
+ public:
+  virtual ~ArrivingText() = default;
+  // Before the unpacking starts.
+  virtual void Expecting() = 0;
+  // The first bytes of the text, more at each call, all at one address until Abandon, or
+  // until DocumentText returns them whole.
+  virtual void Arrived(std::string_view soFar) = 0;
+  // What arrived is not the document's text after all, or is about to move: returns once
+  // nothing reads it any more.
+  virtual void Abandon() = 0;
+};
+
 // The text of the document in `bytes`, the file `name`, as UTF-8 lines joined by '\n', which
 // DecodeTextFile reads into exactly those lines; what a compressed file holds is read by its
 // own kind, plain text as the bytes it is. Nothing when `bytes` are plain text.
@@ -41,6 +57,8 @@ uint64_t MachineMemory();
 // `maxBytes` (DocumentError) and is reported to `control->beforeGrowing`, which may throw
 // too. `control`, when given, also follows the work through `bytesRead` out of `size`, the
 // bytes of the document, and stops it with ReadCancelled when its cancel is set. Throws
-// DocumentError when the document is damaged, locked or holds no text.
+// DocumentError when the document is damaged, locked or holds no text. `arriving`, when
+// given, hears the text of a compressed file as it comes.
 std::optional<QByteArray> DocumentText(std::string_view bytes, const QString& name,
-                                       ReadControl* control = nullptr, uint64_t maxBytes = MachineMemory());
+                                       ReadControl* control = nullptr, uint64_t maxBytes = MachineMemory(),
+                                       ArrivingText* arriving = nullptr);

@@ -9,7 +9,7 @@ run_packages=(
   build-essential cmake pkg-config
   libicu-dev qt6-base-dev libgl-dev
   # The documents read: zip containers and compressed files, web pages, PDFs.
-  libarchive-dev libdeflate-dev libgumbo-dev libpoppler-cpp-dev
+  libarchive-dev libisal-dev libgumbo-dev libpoppler-cpp-dev
   # The partial tallies' checksums and compression.
   libxxhash-dev libzstd-dev
   fonts-liberation

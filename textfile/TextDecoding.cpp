@@ -306,3 +306,12 @@ QString DecodeTextPart(std::string_view bytes, TextEncoding encoding) {
   ApplyLineRules(text);
   return text;
 }
+
+std::optional<QString> DecodeWellFormedUtf8Part(std::string_view bytes) {
+  QStringDecoder utf8(QStringConverter::Utf8,
+                      QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+  QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+  if (utf8.hasError()) return std::nullopt;
+  ApplyLineRules(text);
+  return text;
+}

@@ -49,3 +49,7 @@ size_t NextLineStart(std::string_view bytes, const TextLayout& layout, size_t fr
 // DecodeTextFile gives them: the same characters and line rules. The part's last line end
 // adds no empty line.
 QString DecodeTextPart(std::string_view bytes, TextEncoding encoding);
+
+// DecodeTextPart of `bytes` in UTF-8 when they are well-formed UTF-8, which MostlyUtf8 then
+// reads the same; nothing otherwise. For a part decoded before its file's layout is known.
+std::optional<QString> DecodeWellFormedUtf8Part(std::string_view bytes);

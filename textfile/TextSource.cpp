@@ -22,6 +22,7 @@
 #include "documents/DocumentText.h"
 #include "engine/Parallel.h"
 #include "textfile/CountedText.h"
+#include "textfile/DecodingAhead.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading)
     } else if (const int code = file.Close()) {
       throw FileError(code, FileErrorMessage(code, true), name_);
     }
-    TakeDocumentText(reading.control);
+    TakeDocumentText(reading);
   } catch (...) {
     ReleaseMapping();
     throw;
@@ -268,12 +269,30 @@ TextSource::TextSource(int fd, QString name, const TextReading& reading)
 
 // A document gives way to its text, which is then decoded and cut into parts as a text
 // file's bytes are.
-void TextSource::TakeDocumentText(ReadControl* control) {
-  std::optional<QByteArray> text = DocumentText(bytes_, name_, control);
+void TextSource::TakeDocumentText(const TextReading& reading) {
+  std::optional<DecodingAhead> ahead;
+  if (reading.decodeAheadThreads > 0)
+    ahead.emplace(reading.decodeAheadThreads, CountedPartBytes, reading.decodeAheadBytes, encoding_);
+  std::optional<QByteArray> text =
+      DocumentText(bytes_, name_, reading.control, MachineMemory(), ahead ? &*ahead : nullptr);
   if (!text) return;
   ReleaseMapping();
   read_ = std::move(*text);
   bytes_ = std::string_view(read_.constData(), size_t(read_.size()));
+  if (ahead) {
+    DecodingAhead::Decoded decoded = ahead->Finish(bytes_);
+    decodedAhead_ = std::move(decoded.parts);
+    if (decoded.layout && !encoding_) layout_ = decoded.layout;  // so its bytes need not be read again
+  }
+}
+
+std::vector<DecodedPart> TextSource::TakeDecodedAhead() {
+  std::vector<DecodedPart> parts = std::exchange(decodedAhead_, {});
+  if (parts.empty()) return parts;
+  const TextLayout& layout = Layout();
+  const bool utf8 = layout.encoding == TextEncoding::Utf8 || layout.encoding == TextEncoding::MostlyUtf8;
+  if (!utf8 || parts.front().begin != layout.begin || layout.end != bytes_.size()) parts.clear();
+  return parts;
 }
 
 TextSource::~TextSource() { ReleaseMapping(); }
@@ -332,25 +351,38 @@ std::vector<QByteArray> CountedTexts(const std::vector<SourceStretch>& stretches
     size_t stretch;
     size_t begin;
     size_t end;
-    QByteArray text;
+    std::optional<QByteArray> text;
     std::vector<TextSource::Line> lines;
   };
   std::vector<Part> parts;
+  uint64_t aheadBytes = 0;
   for (size_t s = 0; s < stretches.size(); ++s) {
     const SourceStretch& stretch = stretches[s];
-    stretch.source->Layout();  // here, before the threads read it
-    for (size_t at = stretch.begin; at < stretch.end;) {
+    const TextLayout& layout = stretch.source->Layout();  // here, before the threads read it
+    size_t at = stretch.begin;
+    if (lines == nullptr && at == layout.begin && stretch.end == layout.end) {
+      for (DecodedPart& ahead : stretch.source->TakeDecodedAhead()) {
+        if (ahead.counted) aheadBytes += ahead.end - ahead.begin;
+        parts.push_back({s, ahead.begin, ahead.end, std::move(ahead.counted), {}});
+        at = ahead.end;
+      }
+    }
+    while (at < stretch.end) {
       const size_t end = stretch.source->PartEnd(at, stretch.end, partBytes);
-      parts.push_back({s, at, end, {}, {}});
+      parts.push_back({s, at, end, std::nullopt, {}});
       at = end;
     }
   }
+  std::vector<Part*> undecoded;
+  for (Part& part : parts) {
+    if (!part.text) undecoded.push_back(&part);
+  }
   std::atomic<size_t> next = 0;
-  std::atomic<uint64_t> done = 0;
-  const int used = int(std::clamp<size_t>(parts.size(), 1, size_t(std::max(threads, 1))));
+  std::atomic<uint64_t> done = aheadBytes;
+  const int used = int(std::clamp<size_t>(undecoded.size(), 1, size_t(std::max(threads, 1))));
   quorvane::ParallelFor(used, [&](int thread) {
-    for (size_t i; (i = next++) < parts.size();) {
-      Part& part = parts[i];
+    for (size_t i; (i = next++) < undecoded.size();) {
+      Part& part = *undecoded[i];
       part.text = stretches[part.stretch].source->CountedPart(part.begin, part.end,
                                                               lines != nullptr ? &part.lines : nullptr);
       done += part.end - part.begin;
@@ -358,20 +390,27 @@ std::vector<QByteArray> CountedTexts(const std::vector<SourceStretch>& stretches
     }
   });
   // Parts are joined as the lines of a whole text follow one another: a line end between two.
+  // A stretch's first part becomes its text, which the others are added to: one decoded
+  // ahead may be all of it already.
   std::vector<QByteArray> texts(stretches.size());
   std::vector<qsizetype> sizes(stretches.size());
-  for (const Part& part : parts) sizes[part.stretch] += part.text.size() + 1;
-  for (size_t s = 0; s < stretches.size(); ++s) texts[s].reserve(sizes[s]);
+  for (const Part& part : parts) sizes[part.stretch] += part.text->size() + 1;
   if (lines != nullptr) lines->assign(stretches.size(), {});
   for (size_t i = 0; i < parts.size(); ++i) {
     Part& part = parts[i];
     QByteArray& text = texts[part.stretch];
-    if (i > 0 && parts[i - 1].stretch == part.stretch) text += '\n';
+    const bool first = i == 0 || parts[i - 1].stretch != part.stretch;
+    if (!first) text += '\n';
     if (lines != nullptr) {
       for (const TextSource::Line& line : part.lines)
         (*lines)[part.stretch].push_back({size_t(text.size()) + line.counted, line.byte});
     }
-    text += part.text;
+    if (first) {
+      text = std::move(*part.text);
+      text.reserve(sizes[part.stretch]);
+    } else {
+      text += *part.text;
+    }
     part.text = {};
     part.lines = {};
   }

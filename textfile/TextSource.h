@@ -79,6 +79,18 @@ struct TextReading {
   ReadControl* control = nullptr;
   // The encoding the text is read in (LayoutOf); unset, it is chosen from the bytes.
   std::optional<TextEncoding> encoding;
+  // When set, a compressed file's text is decoded in counted parts as it is unpacked, on
+  // this many threads, while it is at most `decodeAheadBytes`: CountedTexts takes them.
+  int decodeAheadThreads = 0;
+  uint64_t decodeAheadBytes = 0;
+};
+
+// Bytes [begin, end) of a text, from a line start to a line start or its end, and the text
+// they count as (TextSource::CountedPart) when they could be decoded ahead of the count.
+struct DecodedPart {
+  size_t begin;
+  size_t end;
+  std::optional<QByteArray> counted;  // nothing for bytes that are not well-formed UTF-8
 };
 
 // The bytes of one text file, with the layout of its text and that text decoded. A
@@ -121,8 +133,13 @@ class TextSource {
   // the part's lines.
   QByteArray CountedPart(size_t begin, size_t end, std::vector<Line>* lines = nullptr);
 
+  // The parts of the whole text decoded while it was unpacked (TextReading), if their layout
+  // is the text's, which they leave; those of bytes that were not well-formed UTF-8 are
+  // still to be decoded.
+  std::vector<DecodedPart> TakeDecodedAhead();
+
  private:
-  void TakeDocumentText(ReadControl* control);
+  void TakeDocumentText(const TextReading& reading);
   // Unmaps the file, if it is mapped, and closes the descriptor kept to watch it.
   void ReleaseMapping();
 
@@ -136,6 +153,7 @@ class TextSource {
   QByteArray read_;
   std::optional<TextEncoding> encoding_;
   std::optional<TextLayout> layout_;
+  std::vector<DecodedPart> decodedAhead_;
 };
 
 // Parts of this size are decoded at a time: the decoded text of one is small beside a large

@@ -74,8 +74,8 @@ void AddZipFormat(archive* reader) { archive_read_support_format_zip(reader); }
 
 }  // namespace
 
-QByteArray Decompress(std::string_view bytes, ExpansionBound& bound) {
-  if (std::optional<QByteArray> data = InflatedGzip(bytes, bound)) return std::move(*data);
+QByteArray Decompress(std::string_view bytes, ExpansionBound& bound, ArrivingText* arriving) {
+  if (std::optional<QByteArray> data = InflatedGzip(bytes, bound, arriving)) return std::move(*data);
   const ArchivePtr reader = OpenReader(bytes, [](archive* r) {
     archive_read_support_filter_gzip(r);
     archive_read_support_filter_bzip2(r);

@@ -13,8 +13,8 @@
 namespace documents {
 
 // What gzip, bzip2, xz or zstd compressed in `bytes`, held within `bound`; compressions
-// inside it are undone too.
-QByteArray Decompress(std::string_view bytes, ExpansionBound& bound);
+// inside it are undone too. `arriving` hears what gzip holds as it is unpacked.
+QByteArray Decompress(std::string_view bytes, ExpansionBound& bound, ArrivingText* arriving = nullptr);
 
 // A zip container in memory. Throws DocumentError when it is damaged, when an entry that is
 // read is encrypted or packed by a method that cannot be unpacked.
