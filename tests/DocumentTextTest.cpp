@@ -20,8 +20,10 @@
 #include "engine/Summary.h"
 #include "textfile/CountedText.h"
 #include "textfile/TextDecoding.h"
+#include "textfile/TextSource.h"
 
 using namespace quorvane;
+using namespace std::string_literals;
 
 namespace {
 
@@ -523,6 +525,111 @@ TEST(DocumentText, FailuresSayWhatIsWrong) {
       ADD_FAILURE() << "read without a failure";
     } catch (const DocumentError& error) {
       EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+struct AheadCase {
+  const char* name;
+  const char* plainName;  // the uncompressed file's
+  std::function<std::string()> plain;
+  std::function<std::string(const std::string& plain)> compressed;
+  bool decodedAhead;  // what was decoded as it unpacked is what is counted
+  uint64_t maxBytes = UINT64_MAX;
+};
+
+void WriteBytes(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string repeated;
+  for (size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// A gzip text decoded on other threads as it is unpacked counts as its uncompressed file:
+// the same layout and text, in several parts, or once it turns out to be something else.
+TEST(DocumentText, AGzipTextDecodedAsItUnpacksCountsAsItsFile) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // Over two parts of CountedPartBytes.
+  const std::string prose = Repeated(
+      "The caf\xC3\xA9's na\xC3\xAFve owner said \"\xC3\xBC"
+      "ber\" twice.\r\n",
+      200000);
+  const auto gzip = [](const std::string& plain) { return Compressed(plain, Compression::Gzip); };
+  const std::string middle = prose.substr(0, 6 * MB);
+  const AheadCase cases[] = {
+      {"prose in several parts", "a.txt", [&] { return prose; }, gzip, true},
+      {"an ill-formed byte in a later part", "a.txt", [&] { return middle + "caf\xE9\n" + middle; }, gzip,
+       true},
+      {"mostly Windows-1252", "a.txt", [&] { return Repeated("caf\xE9 na\xEFve\n", 10000); }, gzip, false},
+      {"a Ctrl-Z in a later part", "a.txt",
+       [&] {
+         return middle +
+                "\x1A"
+                "after\n";
+       },
+       gzip, false},
+      {"UTF-16", "a.txt", [&] { return "\xFF\xFE"s + Repeated("a\0 \0b\0\n\0"s, 20000); }, gzip, false},
+      {"two members, the first larger than the trailer tells", "a.txt", [&] { return prose; },
+       [&](const std::string& plain) {
+         return Compressed(plain.substr(0, 5 * MB), Compression::Gzip) +
+                Compressed(plain.substr(5 * MB), Compression::Gzip);
+       },
+       false},
+      {"past the bytes a whole count takes", "a.txt", [&] { return prose; }, gzip, false, 2 * MB},
+      {"a web page", "a.html",
+       [&] { return "<!DOCTYPE html><p>" + Repeated("words and words ", 10000) + "</p>"; }, gzip, false},
+  };
+  for (const AheadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plain = c.plain();
+    const QString plainPath = dir.filePath(QString::fromUtf8(c.plainName));
+    const QString gzipPath = plainPath + ".gz";
+    WriteBytes(plainPath, plain);
+    WriteBytes(gzipPath, c.compressed(plain));
+    TextSource file(OpenTextFile(plainPath), plainPath, {.map = true});
+    const TextReading ahead{.map = true, .decodeAheadThreads = 4, .decodeAheadBytes = c.maxBytes};
+    TextSource unpacked(OpenTextFile(gzipPath), gzipPath, ahead);
+    EXPECT_EQ(!TextSource(OpenTextFile(gzipPath), gzipPath, ahead).TakeDecodedAhead().empty(),
+              c.decodedAhead);
+    EXPECT_EQ(unpacked.Layout().encoding, file.Layout().encoding);
+    EXPECT_EQ(unpacked.Layout().begin, file.Layout().begin);
+    EXPECT_EQ(unpacked.Layout().end, file.Layout().end);
+    const QByteArray counted = CountedTexts({&unpacked}, CountedPartBytes, 4, {})[0];
+    const QByteArray expected = CountedTexts({&file}, CountedPartBytes, 4, {})[0];
+    EXPECT_TRUE(counted == expected) << "unpacked " << counted.size() << " bytes, the file "
+                                     << expected.size();
+  }
+}
+
+// What ends the unpacking early is told as it is without the decoding ahead, and a gzip whose
+// checksum is wrong is read by libarchive, whose text then counts, not what was decoded ahead.
+TEST(DocumentText, AGzipThatFailsWhileDecodedAheadIsReadAsWithoutIt) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string prose = Repeated("one two three four\n", 300000);
+  const std::string gzip = Compressed(prose, Compression::Gzip);
+  const std::pair<const char*, std::string> cases[] = {
+      {"The document is damaged: it cannot be unpacked (truncated gzip input).",
+       gzip.substr(0, gzip.size() / 2)},
+      {nullptr, gzip.substr(0, gzip.size() - 8) + "\x01\x02\x03\x04" + gzip.substr(gzip.size() - 4)},
+  };
+  for (const auto& [message, bytes] : cases) {
+    SCOPED_TRACE(message ? message : "a wrong checksum");
+    const QString path = dir.filePath("a.txt.gz");
+    WriteBytes(path, bytes);
+    try {
+      TextSource source(OpenTextFile(path), path, {.decodeAheadThreads = 4, .decodeAheadBytes = UINT64_MAX});
+      EXPECT_EQ(message, nullptr) << "read without a failure";
+      EXPECT_TRUE(source.TakeDecodedAhead().empty());
+      EXPECT_TRUE(CountedTexts({&source}, CountedPartBytes, 4, {})[0] == CountedUtf8(DecodeTextFile(prose)));
+    } catch (const DocumentError& error) {
+      EXPECT_EQ(error.what(), std::string(message ? message : "no failure"));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "textfile/CountedText.h"
+#include "textfile/DecodingAhead.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -495,6 +496,114 @@ TEST(TextSource, CountedTextsKeepEachFileApart) {
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     EXPECT_EQ(CountedTexts(pointers, 3, threads, {}), expected);
+  }
+}
+
+struct AheadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<size_t> arrivals;  // the bytes arrived at each call before the last, which has all
+  bool started;                  // decoded ahead at all
+  bool layoutKnown;              // all of it well-formed UTF-8 without a Ctrl-Z
+};
+
+// The counted text of `parts`, those not decoded ahead decoded by `source`, joined as
+// CountedTexts joins parts.
+QByteArray Joined(const std::vector<DecodedPart>& parts, TextSource& source) {
+  QByteArray joined;
+  for (const DecodedPart& part : parts) {
+    if (&part != &parts.front()) joined += '\n';
+    joined += part.counted ? *part.counted : source.CountedPart(part.begin, part.end);
+  }
+  return joined;
+}
+
+// However a text arrives, the parts decoded as it came count as the file of its bytes, and
+// the layout they tell is the file's.
+TEST(DecodingAhead, PartsDecodedAsTheTextArrivesCountAsItsFile) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string prose = Repeat("one two three\n", 6000);  // past the bytes that tell UTF-16
+  // Parts are cut 1000 bytes on, here within a line of 3000 whose CR arrives before its LF.
+  const std::string crlf = Repeat("one two three\r\n", 5000) + "\rlone\r" + std::string(3000, 'x') + "\r\n" +
+                           Repeat("four five\r\n", 1000);
+  const size_t cr = crlf.find("x\r\n") + 1;
+  const AheadCase cases[] = {
+      {"UTF-8 prose", prose, {65536, 70001, 80000}, true, true},
+      {"a CR LF split between two arrivals", crlf, {cr + 1, cr + 2, cr + 1500}, true, true},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + prose, {70000}, true, true},
+      {"an ill-formed byte in a later part", prose + "caf\xE9\n" + prose, {70000, 90000}, true, false},
+      {"a Ctrl-Z",
+       prose + "\x1A"
+               "after\n",
+       {},
+       true,
+       false},
+      {"a NUL among the first bytes", "a"s + '\0' + "b\n" + prose, {70000}, false, false},
+      {"shorter than the bytes that tell UTF-16", "one two\n", {}, false, false},
+      {"UTF-16 with a mark",
+       Utf16(u"\uFEFFone two three\n", false) + Utf16(u"four\n", false),
+       {},
+       false,
+       false},
+  };
+  for (const AheadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath("text.txt");
+    WriteFile(path, c.bytes);
+    TextSource source(OpenTextFile(path), path);
+    const QByteArray whole = CountedTexts({&source}, CountedPartBytes, 1, {})[0];
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      DecodingAhead ahead(threads, 1000, UINT64_MAX, std::nullopt);
+      ahead.Expecting();
+      const std::string_view bytes = c.bytes;
+      for (const size_t arrived : c.arrivals) ahead.Arrived(bytes.substr(0, arrived));
+      ahead.Arrived(bytes);
+      const DecodingAhead::Decoded decoded = ahead.Finish(bytes);
+      EXPECT_EQ(!decoded.parts.empty(), c.started);
+      EXPECT_EQ(decoded.layout.has_value(), c.layoutKnown);
+      if (decoded.layout) {
+        EXPECT_EQ(decoded.layout->encoding, source.Layout().encoding);
+        EXPECT_EQ(decoded.layout->begin, source.Layout().begin);
+        EXPECT_EQ(decoded.layout->end, source.Layout().end);
+      }
+      if (decoded.parts.empty()) continue;
+      EXPECT_EQ(decoded.parts.front().begin, source.Layout().begin);
+      EXPECT_EQ(decoded.parts.back().end, bytes.size());
+      if (source.Layout().end == bytes.size()) {  // else TextSource drops what was decoded
+        const QByteArray joined = Joined(decoded.parts, source);
+        EXPECT_TRUE(joined == whole) << "decoded ahead " << joined.size() << " bytes, the file "
+                                     << whole.size();
+      }
+    }
+  }
+}
+
+// A text that grows past the bytes allowed, or is abandoned, leaves nothing decoded.
+TEST(DecodingAhead, NothingIsKeptPastTheBoundOrOnceAbandoned) {
+  const std::string text = Repeat("one two three\n", 10000);
+  const std::string_view bytes = text;
+  {
+    DecodingAhead ahead(2, 1000, 100000, std::nullopt);
+    ahead.Expecting();
+    ahead.Arrived(bytes.substr(0, 70000));
+    ahead.Arrived(bytes);
+    EXPECT_TRUE(ahead.Finish(bytes).parts.empty());
+  }
+  {
+    DecodingAhead ahead(2, 1000, UINT64_MAX, std::nullopt);
+    ahead.Expecting();
+    ahead.Arrived(bytes.substr(0, 70000));
+    ahead.Abandon();
+    ahead.Arrived(bytes);
+    EXPECT_TRUE(ahead.Finish(bytes).parts.empty());
+  }
+  {
+    DecodingAhead ahead(2, 1000, UINT64_MAX, TextEncoding::Windows1252);
+    ahead.Expecting();
+    ahead.Arrived(bytes);
+    EXPECT_TRUE(ahead.Finish(bytes).parts.empty());
   }
 }
 
