@@ -90,7 +90,7 @@ struct TextReading {
 struct DecodedPart {
   size_t begin;
   size_t end;
-  std::optional<QByteArray> counted;  // nothing for bytes that are not well-formed UTF-8
+  std::optional<QByteArray> counted;  // nothing while its bytes are still to be decoded
 };
 
 // The bytes of one text file, with the layout of its text and that text decoded. A
