@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   const std::string gzipCorpus = Write(folder, "corpus.txt.gz", Compressed(corpus, Compression::Gzip));
   std::printf("quorvane-count -n 2 on %zu MB of prose, best of 3 (target: the .gz in at most 1.3 x):\n",
               countMegabytes);
-  // Unpacking is one libdeflate call on one thread, whatever the count's threads.
+  // Unpacking runs on one thread whatever the count's threads; the decoding beside it on the others.
   for (const char* threads : {"", "--threads 4"}) {
     const double plainCount = TimeCount(plainCorpus, threads);
     const double gzipCount = TimeCount(gzipCorpus, threads);
