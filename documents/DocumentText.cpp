@@ -71,7 +71,7 @@ bool IsWebPage(std::string_view bytes, const QString& name) {
 class PlainArriving final : public ArrivingText {
  public:
   PlainArriving(ArrivingText* arriving, const QString& name) : arriving_(arriving), name_(name) {}
-  void Expecting() override { arriving_->Expecting(); }
+  void Expecting(uint64_t bytes) override { arriving_->Expecting(bytes); }
   void Arrived(std::string_view soFar) override {
     constexpr size_t Telling = 4096;  // the bytes that tell a kind, a web page's start among them
     if (!plain_ && soFar.size() >= Telling) {

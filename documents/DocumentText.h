@@ -39,8 +39,8 @@ uint64_t MachineMemory();
 class ArrivingText {
  public:
   virtual ~ArrivingText() = default;
-  // Before the unpacking starts.
-  virtual void Expecting() = 0;
+  // Before the unpacking starts, with the bytes the text is likely to hold.
+  virtual void Expecting(uint64_t bytes) = 0;
   // The first bytes of the text, more at each call, all at one address until Abandon, or
   // until DocumentText returns them whole.
   virtual void Arrived(std::string_view soFar) = 0;

@@ -555,35 +555,35 @@ std::string Repeated(const std::string& text, size_t times) {
 TEST(DocumentText, AGzipTextDecodedAsItUnpacksCountsAsItsFile) {
   const QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  // Over two parts of CountedPartBytes.
+  // Texts of more than two parts of CountedPartBytes, as are decoded ahead.
   const std::string prose = Repeated(
       "The caf\xC3\xA9's na\xC3\xAFve owner said \"\xC3\xBC"
       "ber\" twice.\r\n",
-      200000);
+      250000);
   const auto gzip = [](const std::string& plain) { return Compressed(plain, Compression::Gzip); };
   const std::string middle = prose.substr(0, 6 * MB);
   const AheadCase cases[] = {
       {"prose in several parts", "a.txt", [&] { return prose; }, gzip, true},
       {"an ill-formed byte in a later part", "a.txt", [&] { return middle + "caf\xE9\n" + middle; }, gzip,
        true},
-      {"mostly Windows-1252", "a.txt", [&] { return Repeated("caf\xE9 na\xEFve\n", 10000); }, gzip, false},
+      {"mostly Windows-1252", "a.txt", [&] { return Repeated("caf\xE9 na\xEFve\n", 800000); }, gzip, false},
       {"a Ctrl-Z in a later part", "a.txt",
        [&] {
-         return middle +
+         return prose +
                 "\x1A"
                 "after\n";
        },
        gzip, false},
-      {"UTF-16", "a.txt", [&] { return "\xFF\xFE"s + Repeated("a\0 \0b\0\n\0"s, 20000); }, gzip, false},
-      {"two members, the first larger than the trailer tells", "a.txt", [&] { return prose; },
+      {"UTF-16", "a.txt", [&] { return "\xFF\xFE"s + Repeated("a\0 \0b\0\n\0"s, 1200000); }, gzip, false},
+      {"two members, the first outgrowing what the trailer tells", "a.txt", [&] { return prose; },
        [&](const std::string& plain) {
-         return Compressed(plain.substr(0, 5 * MB), Compression::Gzip) +
-                Compressed(plain.substr(5 * MB), Compression::Gzip);
+         return Compressed(plain.substr(0, MB), Compression::Gzip) +
+                Compressed(plain.substr(MB), Compression::Gzip);
        },
        false},
       {"past the bytes a whole count takes", "a.txt", [&] { return prose; }, gzip, false, 2 * MB},
       {"a web page", "a.html",
-       [&] { return "<!DOCTYPE html><p>" + Repeated("words and words ", 10000) + "</p>"; }, gzip, false},
+       [&] { return "<!DOCTYPE html><p>" + Repeated("words and words ", 600000) + "</p>"; }, gzip, false},
   };
   for (const AheadCase& c : cases) {
     SCOPED_TRACE(c.name);

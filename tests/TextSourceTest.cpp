@@ -556,8 +556,8 @@ TEST(DecodingAhead, PartsDecodedAsTheTextArrivesCountAsItsFile) {
     for (const int threads : {1, 3}) {
       SCOPED_TRACE(threads);
       DecodingAhead ahead(threads, 1000, UINT64_MAX, std::nullopt);
-      ahead.Expecting();
       const std::string_view bytes = c.bytes;
+      ahead.Expecting(bytes.size());
       for (const size_t arrived : c.arrivals) ahead.Arrived(bytes.substr(0, arrived));
       ahead.Arrived(bytes);
       const DecodingAhead::Decoded decoded = ahead.Finish(bytes);
@@ -580,28 +580,35 @@ TEST(DecodingAhead, PartsDecodedAsTheTextArrivesCountAsItsFile) {
   }
 }
 
-// A text that grows past the bytes allowed, or is abandoned, leaves nothing decoded.
+// A text that grows past the bytes allowed, is abandoned, is expected to be one part or is
+// read in Windows-1252 leaves nothing decoded.
 TEST(DecodingAhead, NothingIsKeptPastTheBoundOrOnceAbandoned) {
   const std::string text = Repeat("one two three\n", 10000);
   const std::string_view bytes = text;
   {
     DecodingAhead ahead(2, 1000, 100000, std::nullopt);
-    ahead.Expecting();
+    ahead.Expecting(bytes.size());
     ahead.Arrived(bytes.substr(0, 70000));
     ahead.Arrived(bytes);
     EXPECT_TRUE(ahead.Finish(bytes).parts.empty());
   }
   {
     DecodingAhead ahead(2, 1000, UINT64_MAX, std::nullopt);
-    ahead.Expecting();
+    ahead.Expecting(bytes.size());
     ahead.Arrived(bytes.substr(0, 70000));
     ahead.Abandon();
     ahead.Arrived(bytes);
     EXPECT_TRUE(ahead.Finish(bytes).parts.empty());
   }
   {
+    DecodingAhead ahead(2, 1000, UINT64_MAX, std::nullopt);
+    ahead.Expecting(1999);  // one part
+    ahead.Arrived(bytes);
+    EXPECT_TRUE(ahead.Finish(bytes).parts.empty());
+  }
+  {
     DecodingAhead ahead(2, 1000, UINT64_MAX, TextEncoding::Windows1252);
-    ahead.Expecting();
+    ahead.Expecting(bytes.size());
     ahead.Arrived(bytes);
     EXPECT_TRUE(ahead.Finish(bytes).parts.empty());
   }

@@ -18,7 +18,10 @@ DecodingAhead::DecodingAhead(int threads, size_t partBytes, uint64_t maxBytes,
 
 DecodingAhead::~DecodingAhead() { Stop(); }
 
-void DecodingAhead::Expecting() {
+void DecodingAhead::Expecting(uint64_t bytes) {
+  // A text of one part gains nothing, and a count of many small files would pay for the
+  // threads of each.
+  if (bytes < 2 * partBytes_) return Abandon();
   // Started before the unpacking begins: creating them meanwhile would wait on the memory
   // that is being faulted in.
   for (int i = 0; i < std::max(threads_ - 1, 1); ++i)

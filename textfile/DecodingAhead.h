@@ -26,7 +26,8 @@ class DecodingAhead final : public ArrivingText {
   DecodingAhead(const DecodingAhead&) = delete;
   DecodingAhead& operator=(const DecodingAhead&) = delete;
 
-  void Expecting() override;
+  // Starts the threads, unless `bytes` are too few to be cut into more than one part.
+  void Expecting(uint64_t bytes) override;
   void Arrived(std::string_view soFar) override;
   void Abandon() override;
 

@@ -102,8 +102,8 @@ class Inflater {
 std::optional<QByteArray> InflatedGzip(std::string_view bytes, ExpansionBound& bound,
                                        ArrivingText* arriving) {
   if (!bytes.starts_with(GzipMagic)) return std::nullopt;
-  if (arriving != nullptr) arriving->Expecting();
   uint64_t held = bound.GrowUpTo(std::min(LastMemberSize(bytes), MaxExpansion * bytes.size()));
+  if (arriving != nullptr) arriving->Expecting(held);
   QByteArray data(qsizetype(held), Qt::Uninitialized);
   std::jthread faultingIn = FaultingIn(data.data(), held);
   Inflater inflater(bytes);
