@@ -328,22 +328,26 @@ bool NeedsWholeTally(const CountOptions& options) {
          options.order == SortOrder::Association || options.phraseLength == 1;
 }
 
+// The most input bytes counted whole, on every core at once; nothing for a shard or a
+// partial, which are counted in segments.
+std::optional<uint64_t> WholeCountBytes(const CountOptions& options) {
+  if (options.partialOut || options.shardCount > 1) return std::nullopt;
+  return NeedsWholeTally(options) ? UINT64_MAX : options.memory / PhraseCounter::PeakMemory(1);
+}
+
 int CountFiles(const CountOptions& options, bool showProgress) {
   Progress progress(showProgress);
   Input input;
-  // A whole count, the likely one, takes what was decoded of a compressed file as it was
-  // unpacked, while the text so far is no more than a whole count takes.
-  const bool partial = options.partialOut.has_value();
-  const int decodeAheadThreads = partial || options.shardCount > 1 ? 0
-                                 : options.threads > 0             ? options.threads
-                                                                   : HardwareThreads();
-  const uint64_t wholeBytes =
-      NeedsWholeTally(options) ? UINT64_MAX : options.memory / PhraseCounter::PeakMemory(1);
+  // A whole count takes what was decoded of a compressed file as it was unpacked, while the
+  // text so far is no more than a whole count takes.
+  const std::optional<uint64_t> wholeBytes = WholeCountBytes(options);
+  const int decodeAheadThreads = !wholeBytes ? 0 : options.threads > 0 ? options.threads : HardwareThreads();
   // Every file is opened before any is counted, and each that fails is told.
   bool failed = false;
   for (const QByteArray& name : Operands(options)) {
     try {
-      input.Add(name, options.encoding, decodeAheadThreads, wholeBytes - std::min(wholeBytes, input.Size()));
+      input.Add(name, options.encoding, decodeAheadThreads,
+                wholeBytes ? *wholeBytes - std::min(*wholeBytes, input.Size()) : 0);
       TellHowRead(input.File(input.FileCount() - 1), QuotedName(name), options.verbose);
     } catch (const FileError& error) {
       const NamedFailure failure(name, error);
@@ -359,6 +363,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   const DelimiterSet delimiters =
       options.delimiters ? RebuildDelimiters(options.delimiters->toStdString()) : DelimiterSet::Default();
   const std::string collation = Collation::UserLocale();
+  const bool partial = options.partialOut.has_value();
   const auto newCounter = [&] {
     auto counter = std::make_unique<PhraseCounter>(collation);
     if (options.threads > 0) counter->SetThreads(options.threads);
@@ -378,8 +383,7 @@ int CountFiles(const CountOptions& options, bool showProgress) {
   // find their layout.
   const uint64_t budget = options.memory - std::min(options.memory, input.Size());
   try {
-    if (!partial && options.shardCount == 1 &&
-        (PhraseCounter::PeakMemory(input.Size()) <= options.memory || NeedsWholeTally(options))) {
+    if (wholeBytes && input.Size() <= *wholeBytes) {
       texts = CountWhole(input, delimiters, options.phraseLength, *counter, progress);
     } else {
       // A shard reads on past its range, and a partial or a run needs its first-met

@@ -80,7 +80,7 @@ void DecodingAhead::Decode(std::unique_lock<std::mutex>& lock, bool wait) {
     lock.lock();
     part.part.counted = std::move(counted);
     part.decoded = true;
-    part.ctrlZ = ctrlZ;
+    ctrlZ_ = ctrlZ_ || ctrlZ;
     Join(lock);
     if (--busy_ == 0) idle_.notify_all();
   }
@@ -89,12 +89,10 @@ void DecodingAhead::Decode(std::unique_lock<std::mutex>& lock, bool wait) {
 void DecodingAhead::Join(std::unique_lock<std::mutex>& lock) {
   if (joining_) return;
   joining_ = true;
-  while (!stopped_ && !illFormed_ && joinedParts_ < parts_.size() && parts_[joinedParts_].decoded) {
+  // A part decoded without a text was not well-formed: the joining stops there.
+  while (!stopped_ && joinedParts_ < parts_.size() && parts_[joinedParts_].decoded &&
+         parts_[joinedParts_].part.counted) {
     std::optional<QByteArray>& counted = parts_[joinedParts_].part.counted;
-    if (!counted) {
-      illFormed_ = true;
-      break;
-    }
     const QByteArray text = *std::exchange(counted, std::nullopt);
     const bool first = joinedParts_ == 0;
     lock.unlock();
@@ -138,8 +136,7 @@ DecodingAhead::Decoded DecodingAhead::Finish(std::string_view text) {
   }
   Stop();
   Decoded decoded;
-  const bool ctrlZ = std::any_of(parts_.begin(), parts_.end(), [](const Part& part) { return part.ctrlZ; });
-  if (joinedParts_ == parts_.size() && !ctrlZ)
+  if (joinedParts_ == parts_.size() && !ctrlZ_)
     decoded.layout = TextLayout{TextEncoding::Utf8, *begin_, text.size()};
   if (joinedParts_ > 0)
     decoded.parts.push_back({*begin_, parts_[joinedParts_ - 1].part.end, std::move(joined_)});

@@ -48,7 +48,6 @@ class DecodingAhead final : public ArrivingText {
   struct Part {
     DecodedPart part;
     bool decoded = false;
-    bool ctrlZ = false;
   };
   // Queues the parts of `soFar` that end at a line start; with `whole`, the last one too.
   void Cut(std::string_view soFar, bool whole);
@@ -74,8 +73,8 @@ class DecodingAhead final : public ArrivingText {
   size_t joinedParts_ = 0;             // parts_ before this are in joined_
   QByteArray joined_;
   bool joining_ = false;
-  bool illFormed_ = false;  // a part was not well-formed UTF-8: the joining stopped there
-  int busy_ = 0;            // threads decoding or joining
+  bool ctrlZ_ = false;  // a part decoded holds one
+  int busy_ = 0;        // threads decoding or joining
   bool stopped_ = false;
   std::vector<std::jthread> workers_;
 };
